@@ -1,7 +1,7 @@
 #include "app/FilterGraph.h"
 
-#include "EventLoopWait.h"
-#include "MediaFixtures.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaFixtures.h"
 #include "app/DSTrackBar.h"
 #include "app/DeckEngine.h"
 #include "tap/DCDSPFilter.h"
@@ -28,7 +28,7 @@ QApplication& application() {
     return app;
 }
 
-using fixtures::waitFor;
+using support::waitFor;
 
 // One deck's engine parts, wired as the main window wires them.
 struct Deck {
@@ -73,9 +73,9 @@ protected:
         application();
         ASSERT_TRUE(tap::initialiseMedia());
         s_dir = new QTemporaryDir;
-        ASSERT_TRUE(fixtures::writeWav(path("tone.wav"), 44100, 2, 0.6));
-        ASSERT_TRUE(fixtures::writeWav(path("mono.wav"), 22050, 1, 0.4));
-        ASSERT_TRUE(fixtures::encodeMp3(path("tone.wav"), path("tone.mp3")));
+        ASSERT_TRUE(support::writeWav(path("tone.wav"), 44100, 2, 0.6));
+        ASSERT_TRUE(support::writeWav(path("mono.wav"), 22050, 1, 0.4));
+        ASSERT_TRUE(support::encodeMp3(path("tone.wav"), path("tone.mp3")));
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -193,12 +193,12 @@ TEST_F(FilterGraphTest, ClearGraphKeepsTheTapForTheNextRender) {
 }
 
 TEST_F(FilterGraphTest, FailedRendersCarryTheEngineMessageAndLeaveTheDeckUsable) {
-    ASSERT_TRUE(fixtures::writeFile(path("corrupt.mp3"), QByteArray(20000, '\x5a')));
+    ASSERT_TRUE(support::writeFile(path("corrupt.mp3"), QByteArray(20000, '\x5a')));
     ASSERT_TRUE(
-        fixtures::writeFile(path("notes.txt"), QByteArray("Liste des titres\n").repeated(400)));
-    QByteArray wav = fixtures::wavBytes(44100, 2, 100, fixtures::tone());
+        support::writeFile(path("notes.txt"), QByteArray("Liste des titres\n").repeated(400)));
+    QByteArray wav = support::wavBytes(44100, 2, 100, support::tone());
     wav[8] = 'X'; // not a WAVE header any more
-    ASSERT_TRUE(fixtures::writeFile(path("broken.wav"), wav));
+    ASSERT_TRUE(support::writeFile(path("broken.wav"), wav));
     const char* bad[] = {"corrupt.mp3", "notes.txt", "broken.wav", "vanished.mp3"};
     const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
     Deck deck;
@@ -226,7 +226,7 @@ TEST_F(FilterGraphTest, DecodeErrorHalfWayEndsThePlayAndTheDeckGoesOn) {
     QByteArray bytes = mp3.readAll();
     for (int i = bytes.size() / 2; i < bytes.size(); i += 3)
         bytes[i] = static_cast<char>(i * 31);
-    ASSERT_TRUE(fixtures::writeFile(path("halfbad.mp3"), bytes));
+    ASSERT_TRUE(support::writeFile(path("halfbad.mp3"), bytes));
     Deck deck;
     ASSERT_EQ(deck.graph.RenderFile(path("halfbad.mp3")), 0u);
     deck.graph.Play();
@@ -242,7 +242,7 @@ TEST_F(FilterGraphTest, DecodeErrorHalfWayEndsThePlayAndTheDeckGoesOn) {
 TEST_F(FilterGraphTest, VisualBlockIsTheAudioBeingHeard) {
     constexpr std::uint32_t kRate = 16000;
     ASSERT_TRUE(
-        fixtures::writeWav(path("steps.wav"), kRate, 2, 2.5, [](std::uint32_t f, std::uint32_t c) {
+        support::writeWav(path("steps.wav"), kRate, 2, 2.5, [](std::uint32_t f, std::uint32_t c) {
             const std::uint32_t ms = f * 1000 / kRate;
             return static_cast<std::int16_t>(c == 0 ? (ms / 100) * 1000 : ms % 100);
         }));
@@ -311,7 +311,7 @@ TEST_F(FilterGraphTest, TrackBarTicksOnlyWhilePlaying) {
 }
 
 TEST_F(FilterGraphTest, TrackBarSeeksToTheReleasedPosition) {
-    ASSERT_TRUE(fixtures::writeWav(path("long.wav"), 8000, 1, 4.0));
+    ASSERT_TRUE(support::writeWav(path("long.wav"), 8000, 1, 4.0));
     Deck deck;
     app::TDSTrackBar track;
     track.SetFilterGraph(&deck.graph);

@@ -1,8 +1,8 @@
 // Loads, plays, seeks, pauses and clears one deck a thousand times; the live heap must not
 // grow. Run by hand: ctest -L soak.
 
-#include "EventLoopWait.h"
-#include "MediaFixtures.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaFixtures.h"
 #include "app/DeckEngine.h"
 #include "tap/Media.h"
 
@@ -30,7 +30,7 @@ std::size_t liveHeapBytes() {
 #endif
 }
 
-using fixtures::waitFor;
+using support::waitFor;
 
 TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     int argc = 1;
@@ -41,8 +41,8 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("a.wav"));
     const QString mp3 = dir.filePath(QStringLiteral("b.mp3"));
-    ASSERT_TRUE(fixtures::writeWav(wav, 44100, 2, 0.5));
-    ASSERT_TRUE(fixtures::encodeMp3(wav, mp3));
+    ASSERT_TRUE(support::writeWav(wav, 44100, 2, 0.5));
+    ASSERT_TRUE(support::encodeMp3(wav, mp3));
 
     QWidget area;
     app::TDeckEngine deck(QStringLiteral("Piste1"), QStringLiteral("P1"), &area);

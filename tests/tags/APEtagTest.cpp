@@ -1,12 +1,12 @@
 #include "tags/APEtag.h"
 
-#include "TagFixtures.h"
+#include "support/TagFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace tagfixtures;
+using namespace support;
 using tags::TAPEtag;
 
 Bytes audio() {

@@ -1,6 +1,6 @@
 #include "tags/ID3v1.h"
 
-#include "TagFixtures.h"
+#include "support/TagFixtures.h"
 #include "tags/FileRange.h"
 
 #include <filesystem>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace tagfixtures;
+using namespace support;
 using tags::TID3v1;
 
 // A file: some audio bytes, then the tag.

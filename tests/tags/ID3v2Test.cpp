@@ -1,12 +1,12 @@
 #include "tags/ID3v2.h"
 
-#include "TagFixtures.h"
+#include "support/TagFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace tagfixtures;
+using namespace support;
 using tags::TID3v2;
 using Field = const std::string& (TID3v2::*)() const;
 

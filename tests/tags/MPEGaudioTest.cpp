@@ -1,8 +1,8 @@
 #include "tags/MPEGaudio.h"
 
-#include "MpegBuilder.h"
-#include "TagFixtures.h"
-#include "TempFile.h"
+#include "support/MpegBuilder.h"
+#include "support/TagFixtures.h"
+#include "support/TempFile.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -10,8 +10,8 @@
 namespace tags {
 namespace {
 
-using test::ByteBuilder;
-namespace mp3 = test::mp3;
+using support::ByteBuilder;
+namespace mp3 = support::mp3;
 
 TMpegFrame decoded(const mp3::Header& h) {
     return mpeg::decodeHeader(h, 0);
@@ -203,11 +203,11 @@ TEST(MpegVendorSearch, NearestTheEndWithinRange) {
 // ---- The whole reader over byte-built files ------------------------------------------------
 
 std::vector<std::uint8_t> id3v1Tag(std::string_view title, std::string_view artist) {
-    return tagfixtures::id3v1(title, artist);
+    return support::id3v1(title, artist);
 }
 
 std::vector<std::uint8_t> id3v2Tag(std::string_view title) {
-    return tagfixtures::id3v2(3, {tagfixtures::frame(3, "TIT2", tagfixtures::latin1Text(title))},
+    return support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text(title))},
                               20);
 }
 
@@ -350,7 +350,7 @@ TEST(MPEGaudio, EndSearchOfAFileShorterThanTheWindowFailsButKeepsTheFrame) {
 TEST(MPEGaudio, LoadFromFile) {
     ByteBuilder b;
     mp3::frames(b, mp3::kStereo128, 417, 100);
-    const test::TempFile file(b, ".mp3");
+    const support::TempFile file(b, ".mp3");
     TMPEGaudio mp3;
     EXPECT_TRUE(mp3.LoadFromFile(file.path()));
     EXPECT_TRUE(mp3.Valid());

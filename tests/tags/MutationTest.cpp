@@ -3,8 +3,8 @@
 // readers never read outside the bytes they were given, never hang, and always produce sound
 // UTF-8 text of bounded length.
 
-#include "Mutator.h"
-#include "TagFixtures.h"
+#include "support/Mutator.h"
+#include "support/TagFixtures.h"
 #include "tags/APEtag.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
@@ -17,8 +17,8 @@
 
 namespace {
 
-using namespace tagfixtures;
-using tags::test::mutate;
+using namespace support;
+using support::mutate;
 
 std::vector<Bytes> validFiles() {
     const Bytes audio(64, 0xFF);

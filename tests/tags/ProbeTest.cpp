@@ -1,10 +1,10 @@
 // tuval-probe run on small byte-built files: one JSON line per file, exit codes.
 
-#include "tags/AsfBuilder.h"
-#include "tags/ByteBuilder.h"
-#include "tags/MpegBuilder.h"
-#include "tags/TagFixtures.h"
-#include "tags/TempFile.h"
+#include "support/AsfBuilder.h"
+#include "support/ByteBuilder.h"
+#include "support/MpegBuilder.h"
+#include "support/TagFixtures.h"
+#include "support/TempFile.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using tags::test::ByteBuilder;
-using tags::test::TempFile;
+using support::ByteBuilder;
+using support::TempFile;
 
 struct ProbeRun {
     int exitCode = -1;
@@ -56,11 +56,11 @@ std::vector<std::uint8_t> wav10s() {
 
 std::vector<std::uint8_t> mp3WithBothTags() {
     ByteBuilder b;
-    b.bytes(tagfixtures::id3v2(
-        3, {tagfixtures::frame(3, "TIT2", tagfixtures::latin1Text("Long \"v2\" title")),
-            tagfixtures::frame(3, "TPE1", tagfixtures::latin1Text("v2"))}));
-    tags::test::mp3::frames(b, tags::test::mp3::kStereo128, 417, 100);
-    b.bytes(tagfixtures::id3v1("Court", "Artiste v1"));
+    b.bytes(support::id3v2(
+        3, {support::frame(3, "TIT2", support::latin1Text("Long \"v2\" title")),
+            support::frame(3, "TPE1", support::latin1Text("v2"))}));
+    support::mp3::frames(b, support::mp3::kStereo128, 417, 100);
+    b.bytes(support::id3v1("Court", "Artiste v1"));
     return b;
 }
 
@@ -74,7 +74,7 @@ TEST(Probe, UsageErrorsExitWith2) {
 TEST(Probe, OneLinePerFileWithTheReaderOfItsExtension) {
     const TempFile wav(wav10s(), ".wav");
     const TempFile mp3(mp3WithBothTags(), ".MP3");
-    const TempFile wma(tags::test::asf::stereoFile({tags::test::asf::contentDescription(
+    const TempFile wma(support::asf::stereoFile({support::asf::contentDescription(
                            u"Caf\u00e9 cr\u00e8me", u"Zo\u00e9")}),
                        ".wma");
     const ProbeRun run = probe(quoted(wav.path()) + " " + quoted(mp3.path()) + " " + quoted(wma.path()) +

@@ -1,10 +1,10 @@
 // Broken and mutated stream headers: the readers must neither crash, hang nor read outside
 // what they were given, whatever the bytes say. Run under AddressSanitizer and UBSan.
 
-#include "AsfBuilder.h"
-#include "MpegBuilder.h"
-#include "Mutator.h"
-#include "TagFixtures.h"
+#include "support/AsfBuilder.h"
+#include "support/MpegBuilder.h"
+#include "support/Mutator.h"
+#include "support/TagFixtures.h"
 #include "tags/MPEGaudio.h"
 #include "tags/WAVfile.h"
 #include "tags/WMAfile.h"
@@ -16,16 +16,16 @@
 namespace tags {
 namespace {
 
-using test::ByteBuilder;
+using support::ByteBuilder;
 using Bytes = std::vector<std::uint8_t>;
-namespace asf = test::asf;
-namespace mp3 = test::mp3;
+namespace asf = support::asf;
+namespace mp3 = support::mp3;
 
 std::vector<Bytes> mutations(const Bytes& seed, int count, std::uint32_t rngSeed) {
     std::mt19937 rng(rngSeed);
     std::vector<Bytes> out;
     for (int k = 0; k < count; ++k)
-        out.push_back(test::mutate(seed, rng));
+        out.push_back(support::mutate(seed, rng));
     return out;
 }
 

@@ -1,14 +1,14 @@
 #include "tags/WAVfile.h"
 
-#include "ByteBuilder.h"
-#include "TempFile.h"
+#include "support/ByteBuilder.h"
+#include "support/TempFile.h"
 
 #include <gtest/gtest.h>
 
 namespace tags {
 namespace {
 
-using test::ByteBuilder;
+using support::ByteBuilder;
 
 struct Format {
     std::uint16_t tag = 1;
@@ -126,7 +126,7 @@ TEST(WAVfile, HeaderSizeIsCutToFileSize) {
 }
 
 TEST(WAVfile, LoadFromFileReadsTheHeaderAndClearsOnFailure) {
-    const test::TempFile file(canonical(1'764'036), ".wav");
+    const support::TempFile file(canonical(1'764'036), ".wav");
     TWAVfile wav;
     EXPECT_TRUE(wav.LoadFromFile(file.path()));
     EXPECT_DOUBLE_EQ(wav.Duration(), 10.0);

@@ -1,15 +1,15 @@
 #include "tags/WMAfile.h"
 
-#include "AsfBuilder.h"
-#include "TempFile.h"
+#include "support/AsfBuilder.h"
+#include "support/TempFile.h"
 
 #include <gtest/gtest.h>
 
 namespace tags {
 namespace {
 
-namespace asf = test::asf;
-using test::ByteBuilder;
+namespace asf = support::asf;
+using support::ByteBuilder;
 
 TEST(WMAfile, StreamValuesAndFormulas) {
     std::vector<std::vector<std::uint8_t>> objects = {asf::fileProperties(96'000),
@@ -201,7 +201,7 @@ TEST(WMAfile, BrokenHeaders) {
 }
 
 TEST(WMAfile, LoadFromFile) {
-    const test::TempFile file(asf::stereoFile({asf::contentDescription(u"Titre", u"Artiste")}),
+    const support::TempFile file(asf::stereoFile({asf::contentDescription(u"Titre", u"Artiste")}),
                               ".wma");
     TWMAfile wma;
     EXPECT_TRUE(wma.LoadFromFile(file.path()));

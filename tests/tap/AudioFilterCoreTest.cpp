@@ -1,6 +1,6 @@
 #include "tap/AudioFilterCore.h"
 
-#include "tap/RecordingCallback.h"
+#include "support/RecordingCallback.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ MediaType pcm(std::uint32_t bits, std::uint16_t tag = tap::kWaveFormatPcm) {
     return t;
 }
 
-using testing_tap::RecordingCallback;
+using support::RecordingCallback;
 
 struct TypeCase {
     const char* name;

@@ -2,7 +2,7 @@
 
 #include "tap/AudioFilterCore.h"
 #include "tap/Media.h"
-#include "tap/RecordingCallback.h"
+#include "support/RecordingCallback.h"
 
 #include <cstdint>
 #include <gst/check/gstharness.h>
@@ -18,7 +18,7 @@ struct HarnessDeleter {
 };
 using Harness = std::unique_ptr<GstHarness, HarnessDeleter>;
 
-using Negate = testing_tap::RecordingCallback;
+using Negate = support::RecordingCallback;
 
 Harness makeHarness(const std::string& caps) {
     EXPECT_TRUE(tap::initialiseMedia());

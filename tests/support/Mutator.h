@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace tags::test {
+namespace support {
 
 inline std::vector<std::uint8_t> mutate(std::vector<std::uint8_t> b, std::mt19937& rng) {
     const auto pick = [&](std::size_t n) {
@@ -51,4 +51,4 @@ inline std::vector<std::uint8_t> mutate(std::vector<std::uint8_t> b, std::mt1993
     return b;
 }
 
-} // namespace tags::test
+} // namespace support

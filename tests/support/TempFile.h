@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tags::test {
+namespace support {
 
 // A file in the temporary folder holding given bytes, removed when the object goes.
 class TempFile {
@@ -39,4 +39,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace tags::test
+} // namespace support

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace testing_tap {
+namespace support {
 
 // Stands in for the tap's component: counts what the tap asks of it, inverts every byte it
 // is given and, when asked, halves each block.
@@ -34,4 +34,4 @@ public:
     }
 };
 
-} // namespace testing_tap
+} // namespace support

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tags::test {
+namespace support {
 
 // Builds the bytes of a test file field by field.
 class ByteBuilder {
@@ -52,4 +52,4 @@ private:
     std::vector<std::uint8_t> m_bytes;
 };
 
-} // namespace tags::test
+} // namespace support

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ByteBuilder.h"
+#include "support/ByteBuilder.h"
 
 #include <array>
 #include <string_view>
 
-namespace tags::test::mp3 {
+namespace support::mp3 {
 
 using Header = std::array<std::uint8_t, 4>;
 
@@ -39,4 +39,4 @@ inline ByteBuilder xingStream(std::uint32_t frameCount, std::uint32_t byteCount,
     return frames(b, h, length, count);
 }
 
-} // namespace tags::test::mp3
+} // namespace support::mp3

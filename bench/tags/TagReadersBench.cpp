@@ -5,7 +5,7 @@
 #include "tags/FileRange.h"
 #include "tags/ID3v1.h"
 #include "tags/ID3v2.h"
-#include "tests/tags/TagFixtures.h"
+#include "support/TagFixtures.h"
 
 #include <apetag.h>
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace tagfixtures;
+using namespace support;
 
 // A typical tagged file: an ID3v2.3 tag with ten text frames and a 40 KiB picture, 256 KiB of
 // audio, an APE tag and an ID3v1 tag.

@@ -1,6 +1,6 @@
-#include "dsp/allocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "dsp/dspCompressor.h"
-#include "dsp/pcmBlocks.h"
+#include "support/PcmBlocks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -17,21 +17,21 @@ constexpr std::uint32_t kStereo = 2;
 // the RMS level of a steady stereo sine is then constant.
 constexpr double kSteadyFrequency = 882.0;
 
-bool process(TDCCompressor& c, const pcm::Format& f, std::vector<std::uint8_t>& block,
+bool process(TDCCompressor& c, const support::Format& f, std::vector<std::uint8_t>& block,
              std::uint32_t channels = kStereo) {
     return c.Process(block.data(), std::uint32_t(block.size()), kRate, f.bits, channels, f.isFloat);
 }
 
 // Runs the signal through in blocks of `blockFrames` and returns the decoded output.
-std::vector<double> run(TDCCompressor& c, const pcm::Format& f, const std::vector<double>& in,
+std::vector<double> run(TDCCompressor& c, const support::Format& f, const std::vector<double>& in,
                         std::size_t blockFrames = 4096) {
     std::vector<double> out;
     const std::size_t step = blockFrames * kStereo;
     for (std::size_t at = 0; at < in.size(); at += step) {
         const std::span<const double> part(in.data() + at, std::min(step, in.size() - at));
-        auto block = pcm::encode(f, part);
+        auto block = support::encode(f, part);
         process(c, f, block);
-        const auto decoded = pcm::decode(f, block);
+        const auto decoded = support::decode(f, block);
         out.insert(out.end(), decoded.begin(), decoded.end());
     }
     return out;
@@ -61,7 +61,7 @@ TEST(Compressor, CoefficientsOfTheFormValuesAtCdRateStereo) {
     setUp(c);
     c.setGainDB(6.0f);
     std::vector<std::uint8_t> block(400, 0);
-    ASSERT_TRUE(process(c, pcm::kFormats[1], block));
+    ASSERT_TRUE(process(c, support::kFormats[1], block));
     EXPECT_NEAR(c.ThresholdLevel(), 0.0398107, 1e-7);
     EXPECT_NEAR(c.MakeupGain(), 1.9952623, 1e-7);
     EXPECT_NEAR(c.AttackFactor(), 1.0003917, 1e-7);
@@ -74,7 +74,7 @@ TEST(Compressor, DisabledOrUnsupportedBlocksAreUntouched) {
     for (auto& b : original) {
         b = std::uint8_t(random());
     }
-    for (const pcm::Format& f : pcm::kFormats) {
+    for (const support::Format& f : support::kFormats) {
         SCOPED_TRACE(f.name);
         TDCCompressor c;
         c.setGainDB(12.0f);
@@ -94,14 +94,14 @@ TEST(Compressor, DisabledOrUnsupportedBlocksAreUntouched) {
 // Threshold -14 dB, ratio 2, a settled full-scale sine: the envelope equals the RMS level
 // 0.7071 and the gain is (0.0398107 / 0.7071)^(1/2) = 0.2373, -12.5 dB.
 TEST(Compressor, SettledFullScaleSineIsLoweredByTwelveAndAHalfDecibels) {
-    const auto in = pcm::sine(3 * kRate, kStereo, kSteadyFrequency, 1.0);
+    const auto in = support::sine(3 * kRate, kStereo, kSteadyFrequency, 1.0);
     // The level is 24.99 dB above the threshold; ratio R keeps 1/R of that excess.
     const struct {
         float ratio;
         double gainDB;
     } cases[] = {{2.0f, -12.495}, {3.0f, -8.330}, {1.0f, -24.990}};
     for (const auto& [ratio, expected] : cases) {
-        for (const pcm::Format& f : pcm::kFormats) {
+        for (const support::Format& f : support::kFormats) {
             SCOPED_TRACE(testing::Message() << f.name << " ratio " << ratio);
             TDCCompressor c;
             setUp(c);
@@ -109,7 +109,7 @@ TEST(Compressor, SettledFullScaleSineIsLoweredByTwelveAndAHalfDecibels) {
             const auto out = run(c, f, in);
             const std::span<const double> tailIn(in.end() - kRate, in.end());
             const std::span<const double> tailOut(out.end() - kRate, out.end());
-            const double gain = pcm::decibels(pcm::rms(tailOut) / pcm::rms(tailIn));
+            const double gain = support::decibels(support::rms(tailOut) / support::rms(tailIn));
             EXPECT_NEAR(gain, expected, f.bits == 8 ? 0.3 : 0.01);
             EXPECT_NEAR(c.LastEnvelope(), std::sqrt(0.5), 0.01);
         }
@@ -117,12 +117,12 @@ TEST(Compressor, SettledFullScaleSineIsLoweredByTwelveAndAHalfDecibels) {
 }
 
 TEST(Compressor, BelowTheThresholdOnlyTheMakeUpGainApplies) {
-    for (const pcm::Format& f : pcm::kFormats) {
+    for (const support::Format& f : support::kFormats) {
         SCOPED_TRACE(f.name);
         TDCCompressor c;
         setUp(c);
         c.setGainDB(6.0f);
-        const auto in = pcm::sine(kRate, kStereo, 440.0, 0.02); // RMS 0.014 < 0.0398
+        const auto in = support::sine(kRate, kStereo, 440.0, 0.02); // RMS 0.014 < 0.0398
         const auto out = run(c, f, in);
         for (std::size_t i = 0; i < in.size(); ++i) {
             ASSERT_NEAR(out[i], in[i] * 1.9952623, 1.5 * f.step() + 1e-6) << i;
@@ -135,17 +135,17 @@ TEST(Compressor, MakeUpGainSaturatesSixteenBitSamplesWithoutWrapping) {
     setUp(c);
     c.setThresholdDB(0.0f);
     c.setGainDB(40.0f);
-    const pcm::Format& f = pcm::kFormats[1];
-    std::vector<double> in = pcm::sine(8192, kStereo, 1000.0, 0.9);
+    const support::Format& f = support::kFormats[1];
+    std::vector<double> in = support::sine(8192, kStereo, 1000.0, 0.9);
     in[100] = 1.0;
     in[101] = -1.0;
-    auto block = pcm::encode(f, in);
+    auto block = support::encode(f, in);
     ASSERT_TRUE(process(c, f, block));
     std::vector<std::int16_t> out(in.size());
     std::memcpy(out.data(), block.data(), block.size());
     EXPECT_EQ(*std::max_element(out.begin(), out.end()), 32767);
     EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
-    const auto encoded = pcm::decode(f, pcm::encode(f, in));
+    const auto encoded = support::decode(f, support::encode(f, in));
     for (std::size_t i = 0; i < in.size(); ++i) {
         ASSERT_EQ(encoded[i] > 0, out[i] > 0) << i;
         ASSERT_EQ(encoded[i] < 0, out[i] < 0) << i;
@@ -156,7 +156,7 @@ TEST(Compressor, ThirtyTwoBitFullScaleRoundTripsClampedToSymmetricRange) {
     TDCCompressor c;
     setUp(c);
     c.setThresholdDB(0.0f); // never exceeded: unity gain
-    const pcm::Format& f = pcm::kFormats[3];
+    const support::Format& f = support::kFormats[3];
     std::vector<std::int32_t> samples(400);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = i % 2 ? std::numeric_limits<std::int32_t>::min()
@@ -180,7 +180,7 @@ TEST(Compressor, GainFallsAlongTheAttackRampBeforeABurst) {
     setUp(c);
     c.setSampleSize(0);
     c.SetAttackTime(0.001f); // a steep ramp, so that it meets the quiet envelope
-    const pcm::Format& f = pcm::kFormats[4];
+    const support::Format& f = support::kFormats[4];
     run(c, f, std::vector<double>(20000, 0.01)); // settle the envelope on the quiet level
     constexpr std::size_t kOnset = 1000;
     std::vector<double> in(4000, 0.01);
@@ -203,7 +203,7 @@ TEST(Compressor, LoudOnsetAfterQuietClimbsAtTheAttackRate) {
     TDCCompressor c;
     setUp(c);
     c.setSampleSize(0);
-    const pcm::Format& f = pcm::kFormats[4];
+    const support::Format& f = support::kFormats[4];
     run(c, f, std::vector<double>(20000, 0.01));
     constexpr std::size_t kOnset = 1000;
     std::vector<double> in(12000, 0.01);
@@ -225,11 +225,11 @@ TEST(Compressor, ChunksCoverTheBlockAndLeaveAPartialSampleAlone) {
         setUp(c);
         c.setGainDB(6.0f);
         c.setSampleSize(sampleSize);
-        const pcm::Format& f = pcm::kFormats[1];
-        auto block = pcm::encode(f, std::vector<double>(301, 0.01));
+        const support::Format& f = support::kFormats[1];
+        auto block = support::encode(f, std::vector<double>(301, 0.01));
         block.push_back(0x5A); // half a sample
         ASSERT_TRUE(process(c, f, block));
-        const auto out = pcm::decode(f, block);
+        const auto out = support::decode(f, block);
         EXPECT_NEAR(out[0], 0.02, 2.0 / 32768.0);
         EXPECT_NEAR(out[300], 0.02, 2.0 / 32768.0);
         EXPECT_EQ(block.back(), 0x5A);
@@ -242,15 +242,15 @@ TEST(Compressor, ChunksCoverTheBlockAndLeaveAPartialSampleAlone) {
 TEST(Compressor, AttackTimeChangeKeepsTheDetectorConsistent) {
     TDCCompressor c;
     setUp(c);
-    const pcm::Format& f = pcm::kFormats[4];
+    const support::Format& f = support::kFormats[4];
     c.SetAttackTime(0.05f); // before any block, as when the settings are loaded
-    run(c, f, pcm::sine(kRate, kStereo, kSteadyFrequency, 1.0));
+    run(c, f, support::sine(kRate, kStereo, kSteadyFrequency, 1.0));
     c.SetAttackTime(0.5f); // the dialog's slider moves during loud music
     EXPECT_GE(c.SquareSum(), 49.0);
     const auto out = run(c, f, std::vector<double>(8 * kRate, 0.0));
     EXPECT_NEAR(c.SquareSum(), 0.0, 1e-9);
     EXPECT_DOUBLE_EQ(c.LastEnvelope(), TDCCompressor::kFloor);
-    const auto in = pcm::sine(kRate, kStereo, 440.0, 0.01);
+    const auto in = support::sine(kRate, kStereo, 440.0, 0.01);
     const auto quiet = run(c, f, in);
     for (std::size_t i = 0; i < in.size(); ++i) {
         ASSERT_NEAR(quiet[i], in[i], 1e-7) << i;
@@ -286,7 +286,7 @@ TEST(Compressor, RandomParametersAndInputNeverProduceNaNOrInfinity) {
         c.setRatio(parameter(-4.0f, 20.0f));
         c.setGainDB(parameter(-40.0f, 40.0f));
         c.setSampleSize(random() % 3 == 0 ? 0 : random() % 2000);
-        const pcm::Format& f = pcm::kFormats[random() % pcm::kFormats.size()];
+        const support::Format& f = support::kFormats[random() % support::kFormats.size()];
         const std::uint32_t channels = 1 + random() % 3;
         const std::size_t samples = channels * (random() % 3000);
         std::vector<std::uint8_t> block(samples * f.bytes());
@@ -309,7 +309,7 @@ TEST(Compressor, RandomParametersAndInputNeverProduceNaNOrInfinity) {
         ASSERT_LE(c.SquareSum(), 100.0 + 1e-9) << round;
         ASSERT_TRUE(std::isfinite(c.LastEnvelope())) << round;
         if (f.isFloat) {
-            for (double v : pcm::decode(f, block)) {
+            for (double v : support::decode(f, block)) {
                 ASSERT_TRUE(std::isfinite(v)) << round;
                 ASSERT_LE(std::abs(v), 1.0) << round;
             }
@@ -321,16 +321,16 @@ TEST(Compressor, AllocatesNothingOnceItsBuffersHaveGrown) {
     TDCCompressor c;
     setUp(c);
     c.setSampleSize(0);
-    const pcm::Format& f = pcm::kFormats[1];
-    auto large = pcm::encode(f, pcm::sine(16384, kStereo, 1000.0, 1.0));
-    auto small = pcm::encode(f, pcm::sine(1152, kStereo, 1000.0, 1.0));
+    const support::Format& f = support::kFormats[1];
+    auto large = support::encode(f, support::sine(16384, kStereo, 1000.0, 1.0));
+    auto small = support::encode(f, support::sine(1152, kStereo, 1000.0, 1.0));
     process(c, f, large);
-    const std::size_t before = alloc::count();
+    const std::size_t before = support::count();
     for (int i = 0; i < 4; ++i) {
         process(c, f, small);
         process(c, f, large);
     }
-    EXPECT_EQ(alloc::count(), before);
+    EXPECT_EQ(support::count(), before);
 }
 
 TEST(Compressor, MessagePumpRunsAfterEachChunkWhenAsked) {
@@ -339,8 +339,8 @@ TEST(Compressor, MessagePumpRunsAfterEachChunkWhenAsked) {
     int pumped = 0;
     c.setMessagePump([&] { ++pumped; });
     c.setSampleSize(100);
-    const pcm::Format& f = pcm::kFormats[1];
-    auto block = pcm::encode(f, std::vector<double>(2 * 450, 0.1));
+    const support::Format& f = support::kFormats[1];
+    auto block = support::encode(f, std::vector<double>(2 * 450, 0.1));
     process(c, f, block);
     EXPECT_EQ(pumped, 0);
     c.setProcessMessages(true);

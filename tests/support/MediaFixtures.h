@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace fixtures {
+namespace support {
 
 // Sample of one channel at one frame, 16-bit signed.
 using SampleAt = std::function<std::int16_t(std::uint32_t frame, std::uint32_t channel)>;
@@ -70,4 +70,4 @@ inline bool encodeMp3(const QString& wav, const QString& mp3) {
     return lame.waitForFinished(600'000) && lame.exitCode() == 0;
 }
 
-} // namespace fixtures
+} // namespace support

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tagfixtures {
+namespace support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -126,4 +126,4 @@ inline Bytes ape(std::uint32_t version, std::initializer_list<Bytes> items, bool
                 apeFooter(version, size, count)});
 }
 
-} // namespace tagfixtures
+} // namespace support

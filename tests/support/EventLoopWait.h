@@ -5,7 +5,7 @@
 #include <QThread>
 #include <functional>
 
-namespace fixtures {
+namespace support {
 
 // Runs the UI event loop until cond holds; false when a generous limit passes first. The
 // limit only stops a hung test, it measures nothing.
@@ -21,4 +21,4 @@ inline bool waitFor(const std::function<bool()>& cond, int limitMs = 20'000) {
     return true;
 }
 
-} // namespace fixtures
+} // namespace support

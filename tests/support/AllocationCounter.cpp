@@ -1,4 +1,4 @@
-#include "dsp/allocationCounter.h"
+#include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -8,7 +8,7 @@ namespace {
 std::atomic<std::size_t> g_allocations{0};
 }
 
-std::size_t alloc::count() {
+std::size_t support::count() {
     return g_allocations.load();
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pcm {
+namespace support {
 
 struct Format {
     std::string_view name;
@@ -109,4 +109,4 @@ inline double decibels(double ratio) {
     return 20.0 * std::log10(ratio);
 }
 
-} // namespace pcm
+} // namespace support

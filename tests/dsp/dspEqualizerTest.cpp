@@ -1,6 +1,6 @@
-#include "dsp/allocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "dsp/dspEqualizer.h"
-#include "dsp/pcmBlocks.h"
+#include "support/PcmBlocks.h"
 
 #include <cmath>
 #include <complex>
@@ -16,22 +16,22 @@ using dsp::TDCFFTSize;
 constexpr double kRate = 44100.0;
 constexpr std::uint32_t kStereo = 2;
 constexpr int kBinsAt1024 = 512;
-const pcm::Format& kFloat = pcm::kFormats[4];
+const support::Format& kFloat = support::kFormats[4];
 
-bool process(TDCEqualizer& eq, const pcm::Format& f, std::vector<std::uint8_t>& block,
+bool process(TDCEqualizer& eq, const support::Format& f, std::vector<std::uint8_t>& block,
              std::uint32_t channels) {
     return eq.Process(block.data(), std::uint32_t(block.size()), f.bits, channels, f.isFloat);
 }
 
 // Runs the signal through in blocks of `blockFrames` frames and returns the decoded output.
-std::vector<double> run(TDCEqualizer& eq, const pcm::Format& f, const std::vector<double>& in,
+std::vector<double> run(TDCEqualizer& eq, const support::Format& f, const std::vector<double>& in,
                         std::uint32_t channels, std::size_t blockFrames) {
     std::vector<double> out;
     const std::size_t step = blockFrames * channels;
     for (std::size_t at = 0; at < in.size(); at += step) {
-        auto block = pcm::encode(f, std::span(in).subspan(at, std::min(step, in.size() - at)));
+        auto block = support::encode(f, std::span(in).subspan(at, std::min(step, in.size() - at)));
         process(eq, f, block, channels);
-        const auto decoded = pcm::decode(f, block);
+        const auto decoded = support::decode(f, block);
         out.insert(out.end(), decoded.begin(), decoded.end());
     }
     return out;
@@ -53,7 +53,7 @@ double responseDB(const std::vector<double>& h, double frequency) {
     for (std::size_t m = 0; m < h.size(); ++m) {
         sum += h[m] * std::polar(1.0, -2.0 * std::numbers::pi * frequency * double(m) / kRate);
     }
-    return pcm::decibels(std::abs(sum));
+    return support::decibels(std::abs(sum));
 }
 
 void setBands(TDCEqualizer& eq, int channel, int first, int last, std::int8_t value) {
@@ -121,12 +121,12 @@ TEST(Equalizer, FlatFilterIsADelayOf128SamplesWithAFlatResponse) {
 }
 
 TEST(Equalizer, FlatFilterDelaysEveryFormat) {
-    const auto in = pcm::sine(3000, kStereo, 1000.0, 0.5);
-    for (const pcm::Format& f : pcm::kFormats) {
+    const auto in = support::sine(3000, kStereo, 1000.0, 0.5);
+    for (const support::Format& f : support::kFormats) {
         SCOPED_TRACE(f.name);
         TDCEqualizer eq;
         enable(eq);
-        const auto reference = pcm::decode(f, pcm::encode(f, in));
+        const auto reference = support::decode(f, support::encode(f, in));
         const auto out = run(eq, f, in, kStereo, 1152);
         // From frame 256 on, every tap of the filter sees the signal.
         for (std::size_t i = 256 * kStereo; i < in.size(); ++i) {
@@ -139,8 +139,8 @@ TEST(Equalizer, ThirtyTwoBitIntegersAreWrittenAsMultiplesOf32768) {
     TDCEqualizer eq;
     enable(eq);
     shape(eq);
-    const pcm::Format& f = pcm::kFormats[3];
-    auto block = pcm::encode(f, pcm::sine(2000, kStereo, 3000.0, 0.3));
+    const support::Format& f = support::kFormats[3];
+    auto block = support::encode(f, support::sine(2000, kStereo, 3000.0, 0.3));
     ASSERT_TRUE(process(eq, f, block, kStereo));
     std::vector<std::int32_t> out(block.size() / 4);
     std::memcpy(out.data(), block.data(), block.size());
@@ -200,11 +200,11 @@ TEST(Equalizer, BandValueOf100RaisesItsBinsByTwentyDecibels) {
     EXPECT_NEAR(responseDB(h, 6000.0), 0.0, 0.1);
     EXPECT_NEAR(responseDB(h, 4000.0), 0.0, 0.05);
 
-    const auto in = pcm::sine(8000, kStereo, 1400.0, 0.05);
-    const auto out = run(eq, pcm::kFormats[1], in, kStereo, 1152);
+    const auto in = support::sine(8000, kStereo, 1400.0, 0.05);
+    const auto out = run(eq, support::kFormats[1], in, kStereo, 1152);
     const double gain =
-        pcm::rms(std::span(out).subspan(2000)) / pcm::rms(std::span(in).subspan(2000));
-    EXPECT_NEAR(pcm::decibels(gain), 20.0, 0.1);
+        support::rms(std::span(out).subspan(2000)) / support::rms(std::span(in).subspan(2000));
+    EXPECT_NEAR(support::decibels(gain), 20.0, 0.1);
 }
 
 TEST(Equalizer, BinsAboveHalfTheLengthHaveNoEffect) {
@@ -220,18 +220,18 @@ TEST(Equalizer, FloatsAreNotClamped) {
     TDCEqualizer eq;
     enable(eq);
     setBands(eq, 0, 0, kBinsAt1024 - 1, 100);
-    const auto out = run(eq, kFloat, pcm::sine(4000, kStereo, 1000.0, 0.9), kStereo, 4000);
+    const auto out = run(eq, kFloat, support::sine(4000, kStereo, 1000.0, 0.9), kStereo, 4000);
     EXPECT_GT(*std::max_element(out.begin(), out.end()), 5.0);
 }
 
 TEST(Equalizer, IntegerFormatsSaturate) {
     for (std::size_t i = 0; i < 4; ++i) {
-        const pcm::Format& f = pcm::kFormats[i];
+        const support::Format& f = support::kFormats[i];
         SCOPED_TRACE(f.name);
         TDCEqualizer eq;
         enable(eq);
         setBands(eq, 0, 0, kBinsAt1024 - 1, 100);
-        const auto out = run(eq, f, pcm::sine(4000, kStereo, 1000.0, 0.9), kStereo, 4000);
+        const auto out = run(eq, f, support::sine(4000, kStereo, 1000.0, 0.9), kStereo, 4000);
         EXPECT_NEAR(*std::max_element(out.begin(), out.end()), 1.0, 1.5 * f.step());
         EXPECT_NEAR(*std::min_element(out.begin(), out.end()), -1.0, 1.5 * f.step());
     }
@@ -243,7 +243,7 @@ TEST(Equalizer, DisabledOrUnsupportedBlocksAreUntouched) {
     for (auto& b : original) {
         b = std::uint8_t(random());
     }
-    for (const pcm::Format& f : pcm::kFormats) {
+    for (const support::Format& f : support::kFormats) {
         SCOPED_TRACE(f.name);
         TDCEqualizer eq;
         shape(eq);
@@ -261,7 +261,7 @@ TEST(Equalizer, DisabledOrUnsupportedBlocksAreUntouched) {
 }
 
 TEST(Equalizer, SwitchingOnAndFlushClearTheTails) {
-    const auto loud = pcm::sine(1000, kStereo, 2000.0, 0.8);
+    const auto loud = support::sine(1000, kStereo, 2000.0, 0.8);
     const std::vector<double> silence(1000 * kStereo, 0.0);
     auto tailAfter = [&](auto&& between) {
         TDCEqualizer eq;
@@ -269,7 +269,7 @@ TEST(Equalizer, SwitchingOnAndFlushClearTheTails) {
         run(eq, kFloat, loud, kStereo, 1000);
         between(eq);
         const auto out = run(eq, kFloat, silence, kStereo, 1000);
-        return pcm::rms(out);
+        return support::rms(out);
     };
     EXPECT_GT(tailAfter([](TDCEqualizer&) {}), 0.01); // the tail rings on
     EXPECT_EQ(tailAfter([](TDCEqualizer& eq) { eq.Flush(); }), 0.0);
@@ -286,21 +286,21 @@ TEST(Equalizer, SeperateFiltersEachChannelWithItsOwnBands) {
     eq.SetSeperate(true);
     setBands(eq, 1, 0, kBinsAt1024 - 1, -100); // channel 1: -20 dB everywhere
     setBands(eq, 2, 0, kBinsAt1024 - 1, 50);   // only exists in the three-channel stream
-    const auto stereo = pcm::sine(4000, kStereo, 1000.0, 0.5);
+    const auto stereo = support::sine(4000, kStereo, 1000.0, 0.5);
     auto out = run(eq, kFloat, stereo, kStereo, 4000);
     auto levelOf = [](const std::vector<double>& v, std::size_t c, std::size_t channels) {
         std::vector<double> one;
         for (std::size_t i = 1000 * channels + c; i < v.size(); i += channels) {
             one.push_back(v[i]);
         }
-        return pcm::decibels(pcm::rms(one) / (0.5 / std::sqrt(2.0)));
+        return support::decibels(support::rms(one) / (0.5 / std::sqrt(2.0)));
     };
     EXPECT_NEAR(levelOf(out, 0, 2), 0.0, 0.05);
     EXPECT_NEAR(levelOf(out, 1, 2), -20.0, 0.05);
 
     // A third channel appears: its filter is designed too, not left silent.
     eq.Flush();
-    const auto three = pcm::sine(4000, 3, 1000.0, 0.5);
+    const auto three = support::sine(4000, 3, 1000.0, 0.5);
     out = run(eq, kFloat, three, 3, 4000);
     EXPECT_NEAR(levelOf(out, 2, 3), 10.0, 0.05);
 
@@ -315,7 +315,7 @@ TEST(Equalizer, SeperateFiltersEachChannelWithItsOwnBands) {
 TEST(Equalizer, ChannelsBeyondTheTenthPassThrough) {
     TDCEqualizer eq;
     enable(eq);
-    const auto in = pcm::sine(2000, 12, 1000.0, 0.5);
+    const auto in = support::sine(2000, 12, 1000.0, 0.5);
     const auto out = run(eq, kFloat, in, 12, 2000);
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (i % 12 >= 10) {
@@ -340,7 +340,7 @@ TEST(Equalizer, NewSizeTakesEffectAtTheNextBlock) {
         const double window =
             0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * delay / (2 * delay + 2));
         EXPECT_NEAR(h[delay], window, 1e-5) << delay;
-        const double others = pcm::rms(std::span(h).subspan(delay + 1));
+        const double others = support::rms(std::span(h).subspan(delay + 1));
         EXPECT_LT(others, 0.01) << delay;
     }
 }
@@ -348,7 +348,7 @@ TEST(Equalizer, NewSizeTakesEffectAtTheNextBlock) {
 TEST(Equalizer, NonFiniteFloatSamplesDoNotPoisonTheStream) {
     TDCEqualizer eq;
     enable(eq);
-    auto in = pcm::sine(4000, kStereo, 1000.0, 0.5);
+    auto in = support::sine(4000, kStereo, 1000.0, 0.5);
     in[100] = std::numeric_limits<double>::quiet_NaN();
     in[201] = std::numeric_limits<double>::infinity();
     const auto out = run(eq, kFloat, in, kStereo, 1152);
@@ -363,13 +363,13 @@ TEST(Equalizer, AllocatesNothingWhileProcessing) {
     eq.SetSeperate(true);
     shape(eq, 0);
     shape(eq, 1);
-    auto block = pcm::encode(pcm::kFormats[1], pcm::sine(16384, kStereo, 1000.0, 0.5));
-    const std::size_t before = alloc::count();
+    auto block = support::encode(support::kFormats[1], support::sine(16384, kStereo, 1000.0, 0.5));
+    const std::size_t before = support::count();
     for (int i = 0; i < 3; ++i) {
-        process(eq, pcm::kFormats[1], block, kStereo);
+        process(eq, support::kFormats[1], block, kStereo);
         setBands(eq, 0, 5, 9, 20); // redesign
     }
-    EXPECT_EQ(alloc::count(), before);
+    EXPECT_EQ(support::count(), before);
 }
 
 TEST(Equalizer, MessagePumpRunsAfterEachChunkWhenAsked) {
@@ -378,7 +378,7 @@ TEST(Equalizer, MessagePumpRunsAfterEachChunkWhenAsked) {
     int pumped = 0;
     eq.setMessagePump([&] { ++pumped; });
     eq.setSampleSize(1000);
-    auto block = pcm::encode(kFloat, std::vector<double>(2 * 2500, 0.1));
+    auto block = support::encode(kFloat, std::vector<double>(2 * 2500, 0.1));
     process(eq, kFloat, block, kStereo);
     EXPECT_EQ(pumped, 0);
     eq.setProcessMessages(true);

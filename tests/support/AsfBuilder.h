@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ByteBuilder.h"
+#include "support/ByteBuilder.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace tags::test {
+namespace support {
 
 // Builds ASF headers object by object.
 namespace asf {
@@ -107,4 +107,4 @@ inline std::vector<std::uint8_t> stereoFile(std::vector<std::vector<std::uint8_t
 }
 
 } // namespace asf
-} // namespace tags::test
+} // namespace support
