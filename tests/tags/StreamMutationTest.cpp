@@ -48,7 +48,7 @@ Bytes wmaSeed() {
 }
 
 Bytes mpegSeed() {
-    namespace tf = tagfixtures;
+    namespace tf = support;
     ByteBuilder b;
     b.bytes(tf::id3v2(3, {tf::frame(3, "TIT2", tf::latin1Text("Titre"))}, 14));
     b.bytes(mp3::xingStream(20, 8340, 36, mp3::kStereo128, 417, 12));
