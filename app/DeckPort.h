@@ -1,38 +1,12 @@
 #pragma once
 
+#include "app/GraphResult.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
-#include <utility>
 
 namespace app {
-
-// The outcome of a graph operation: success, or the engine's text and result code.
-class TGraphResult {
-public:
-    TGraphResult() = default;
-    static TGraphResult Failure(QString text, std::uint32_t code) {
-        TGraphResult result;
-        result.m_failed = true;
-        result.m_text = std::move(text);
-        result.m_code = code;
-        return result;
-    }
-
-    bool Ok() const { return !m_failed; }
-    explicit operator bool() const { return Ok(); }
-    const QString& Text() const { return m_text; }
-    std::uint32_t Code() const { return m_code; }
-    // What the operator is shown: the engine's text followed by " ($code).".
-    QString Message() const { return m_text + QStringLiteral(" ($%1).").arg(m_code, 0, 16); }
-
-private:
-    bool m_failed = false;
-    QString m_text;
-    std::uint32_t m_code = 0;
-};
-
-enum class TDeckState { Uninitialized = 0, Stopped = 1, Paused = 2, Playing = 3 };
 
 // Events a deck raises on the UI thread, with the engine's codes.
 enum class TDeckEvent : int {
@@ -41,10 +15,15 @@ enum class TDeckEvent : int {
     PauseCompleted = 14, // a pause request has completed
 };
 
-// One deck as the deck controller and the sequencer see it. UI thread only; events may be
-// raised nested inside a caller that processes pending events.
+// One deck as the deck controller and the sequencer see it. UI thread only. Events are
+// posted by the engine and raised later from the event loop, so they may arrive nested inside
+// a caller that processes pending events, never inside RenderFile, Play, Pause or Stop. The
+// events of a stream that ClearGraph, RenderFile or SetActive(false) has replaced are dropped.
 class IDeck {
 public:
+    // error is the engine's failure for TDeckEvent::Error and a success otherwise. The
+    // handler should not throw; what it throws is caught and logged where the event loop
+    // called it.
     using EventHandler = std::function<void(TDeckEvent event, const TGraphResult& error)>;
 
     virtual ~IDeck() = default;

@@ -1,0 +1,136 @@
+// What every deck promises through app::IDeck, held against the scripted fake the deck
+// controller's and the sequencer's tests use.
+
+#include "app/DeckPort.h"
+
+#include "support/FakeDeck.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using app::TDeckEvent;
+using app::TDeckState;
+
+// The fake, scripted to behave as the engine does on a 600-ms tone and a corrupt file.
+struct FakeRig {
+    support::FakeDeck fake;
+
+    app::IDeck& deck() { return fake; }
+    app::TGraphResult load(bool good) {
+        fake.duration = 600;
+        fake.renderResult = good ? app::TGraphResult()
+                                 : app::TGraphResult::Failure(
+                                       QStringLiteral("Could not decode stream."), 0x8004022Fu);
+        return fake.RenderFile(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3"));
+    }
+    // Stands for the event loop: what the deck posted is delivered.
+    bool pumpUntil(const std::function<bool()>& cond) {
+        fake.deliverPosted();
+        return cond();
+    }
+    void settle() { fake.deliverPosted(); }
+    // A playing fake ends when its test says so.
+    void playToEnd() { fake.raise(TDeckEvent::Ended); }
+};
+
+template <typename Rig>
+class DeckContract : public ::testing::Test {
+protected:
+    DeckContract() {
+        rig.deck().SetEventHandler([this](TDeckEvent event, const app::TGraphResult& error) {
+            events.push_back(event);
+            errorsOk = errorsOk && (event == TDeckEvent::Error || error.Ok());
+        });
+    }
+    int count(TDeckEvent event) const {
+        return static_cast<int>(std::count(events.begin(), events.end(), event));
+    }
+    static bool wellFormed(const app::TGraphResult& failure) {
+        static const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
+        return !failure.Ok() && failure.Code() != 0 && form.match(failure.Message()).hasMatch();
+    }
+
+    Rig rig;
+    std::vector<TDeckEvent> events;
+    bool errorsOk = true;
+};
+
+using Rigs = ::testing::Types<FakeRig>;
+TYPED_TEST_SUITE(DeckContract, Rigs);
+
+TYPED_TEST(DeckContract, InactiveDeckRefusesEveryOperation) {
+    app::IDeck& deck = this->rig.deck();
+    EXPECT_FALSE(deck.Active());
+    EXPECT_EQ(deck.State(), TDeckState::Uninitialized);
+    EXPECT_EQ(deck.Duration(), 0u);
+    EXPECT_TRUE(this->wellFormed(this->rig.load(true)));
+    EXPECT_TRUE(this->wellFormed(deck.Play()));
+    EXPECT_TRUE(this->wellFormed(deck.Pause()));
+    EXPECT_TRUE(this->wellFormed(deck.Stop()));
+    deck.ClearGraph();
+    EXPECT_EQ(deck.State(), TDeckState::Uninitialized);
+    deck.SetVolume(12000);
+    EXPECT_EQ(deck.Volume(), 10000);
+    deck.SetBalance(-20000);
+    EXPECT_EQ(deck.Balance(), -10000);
+}
+
+TYPED_TEST(DeckContract, CuesPausesPlaysAndEnds) {
+    app::IDeck& deck = this->rig.deck();
+    deck.SetActive(true);
+    EXPECT_EQ(deck.State(), TDeckState::Stopped);
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    EXPECT_EQ(deck.State(), TDeckState::Stopped);
+    EXPECT_NEAR(deck.Duration(), 600, 60);
+
+    ASSERT_TRUE(deck.Pause().Ok());
+    EXPECT_EQ(deck.State(), TDeckState::Paused);
+    EXPECT_TRUE(this->events.empty()); // posted, not raised inside Pause
+    ASSERT_TRUE(this->rig.pumpUntil([&] { return this->count(TDeckEvent::PauseCompleted) > 0; }));
+    EXPECT_EQ(deck.Position(), 0u);
+
+    ASSERT_TRUE(deck.Play().Ok());
+    EXPECT_EQ(deck.State(), TDeckState::Playing);
+    this->rig.playToEnd();
+    ASSERT_TRUE(this->rig.pumpUntil([&] { return this->count(TDeckEvent::Ended) > 0; }));
+    EXPECT_EQ(this->count(TDeckEvent::PauseCompleted), 1);
+    EXPECT_EQ(this->count(TDeckEvent::Error), 0);
+    EXPECT_TRUE(this->errorsOk);
+
+    ASSERT_TRUE(deck.Stop().Ok());
+    EXPECT_EQ(deck.State(), TDeckState::Stopped);
+    deck.SetActive(false);
+    EXPECT_EQ(deck.State(), TDeckState::Uninitialized);
+    EXPECT_EQ(deck.Duration(), 0u);
+}
+
+TYPED_TEST(DeckContract, FailedRenderLeavesAnActiveEmptyDeck) {
+    app::IDeck& deck = this->rig.deck();
+    deck.SetActive(true);
+    const app::TGraphResult failure = this->rig.load(false);
+    EXPECT_TRUE(this->wellFormed(failure)) << failure.Message().toStdString();
+    EXPECT_TRUE(deck.Active());
+    EXPECT_EQ(deck.State(), TDeckState::Stopped);
+    EXPECT_EQ(deck.Duration(), 0u);
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    EXPECT_NEAR(deck.Duration(), 600, 60);
+}
+
+TYPED_TEST(DeckContract, ClearingDropsTheOldStreamsEvents) {
+    app::IDeck& deck = this->rig.deck();
+    deck.SetActive(true);
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    ASSERT_TRUE(deck.Pause().Ok());
+    deck.ClearGraph();
+    EXPECT_EQ(deck.State(), TDeckState::Stopped);
+    EXPECT_EQ(deck.Duration(), 0u);
+    this->rig.settle();
+    EXPECT_EQ(this->count(TDeckEvent::PauseCompleted), 0);
+}
+
+} // namespace

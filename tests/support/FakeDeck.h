@@ -1,0 +1,122 @@
+#pragma once
+
+#include "app/DeckPort.h"
+
+#include <QString>
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace support {
+
+// A deck scripted by its test. The results of the four operations, the duration a render
+// loads and the position are set by the test; the state follows the calls as the engine's
+// does. Events are posted as the engine posts them (Pause posts PauseCompleted) and reach the
+// handler when the test calls deliverPosted(), standing for the event loop; raise() delivers
+// one at once. Every call is recorded by name in calls.
+class FakeDeck : public app::IDeck {
+public:
+    // Script.
+    app::TGraphResult renderResult, playResult, pauseResult, stopResult;
+    std::uint32_t duration = 0; // ms, what a successful render loads
+    std::uint32_t position = 0; // ms
+    bool postPauseCompleted = true;
+    // State, readable and settable by the test.
+    bool active = false;
+    bool loaded = false;
+    app::TDeckState state = app::TDeckState::Stopped; // while active
+    int volume = 10000;
+    int balance = 0;
+    QString file; // the last file rendered
+    // Record.
+    std::vector<QString> calls;
+    std::deque<app::TDeckEvent> posted;
+
+    void raise(app::TDeckEvent event, const app::TGraphResult& error = {}) {
+        if (m_handler)
+            m_handler(event, error);
+    }
+    void deliverPosted() {
+        while (!posted.empty()) {
+            const app::TDeckEvent event = posted.front();
+            posted.pop_front();
+            raise(event);
+        }
+    }
+
+    bool Active() const override { return active; }
+    void SetActive(bool value) override {
+        calls.push_back(QStringLiteral("SetActive %1").arg(value));
+        if (value != active)
+            reset();
+        active = value;
+    }
+    app::TGraphResult RenderFile(const QString& path) override {
+        calls.push_back(QStringLiteral("RenderFile ") + path);
+        if (!active)
+            return notActive();
+        reset();
+        if (renderResult) {
+            loaded = true;
+            file = path;
+        }
+        return renderResult;
+    }
+    app::TGraphResult Play() override {
+        return change(QStringLiteral("Play"), playResult, app::TDeckState::Playing);
+    }
+    app::TGraphResult Pause() override {
+        const app::TGraphResult result =
+            change(QStringLiteral("Pause"), pauseResult, app::TDeckState::Paused);
+        if (result && postPauseCompleted)
+            posted.push_back(app::TDeckEvent::PauseCompleted);
+        return result;
+    }
+    app::TGraphResult Stop() override {
+        return change(QStringLiteral("Stop"), stopResult, app::TDeckState::Stopped);
+    }
+    void SeekToStart() override {
+        calls.push_back(QStringLiteral("SeekToStart"));
+        position = 0;
+    }
+    void ClearGraph() override {
+        calls.push_back(QStringLiteral("ClearGraph"));
+        if (active)
+            reset();
+    }
+    int Volume() const override { return volume; }
+    void SetVolume(int value) override { volume = std::clamp(value, 0, 10000); }
+    int Balance() const override { return balance; }
+    void SetBalance(int value) override { balance = std::clamp(value, -10000, 10000); }
+    app::TDeckState State() const override {
+        return active ? state : app::TDeckState::Uninitialized;
+    }
+    std::uint32_t Duration() const override { return active && loaded ? duration : 0; }
+    std::uint32_t Position() const override { return active && loaded ? position : 0; }
+    void SetEventHandler(EventHandler handler) override { m_handler = std::move(handler); }
+
+private:
+    static app::TGraphResult notActive() {
+        return app::TGraphResult::Failure(QStringLiteral("The graph is not active."),
+                                          0x8000FFFFu); // E_UNEXPECTED
+    }
+    void reset() {
+        loaded = false;
+        state = app::TDeckState::Stopped;
+        position = 0;
+        posted.clear(); // the old stream's events are dropped
+    }
+    app::TGraphResult change(const QString& name, const app::TGraphResult& result,
+                             app::TDeckState next) {
+        calls.push_back(name);
+        if (!active)
+            return notActive();
+        if (result)
+            state = next;
+        return result;
+    }
+
+    EventHandler m_handler;
+};
+
+} // namespace support
