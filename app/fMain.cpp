@@ -5,6 +5,7 @@
 #include "app/Journal.h"
 #include "app/MainLayout.h"
 #include "app/tuvalVersion.h"
+#include "widgets/LCD_Lab.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -99,6 +100,7 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent)
     buildDeckEngines();
     buildCommandPanel();
     buildMusicPages();
+    buildDisplays();
     alignControls();
     // Key preview: every key reaches FormKeyDown before the focused control.
     qApp->installEventFilter(this);
@@ -215,12 +217,6 @@ void TMain::buildCommandPanel() {
     btQuitte = button(PanelCommand, "btQuitte", QStringLiteral("Quitter"),
                       QStringLiteral("Quitter"), {191, 196, 80, 40});
     connect(btQuitte, &QPushButton::clicked, this, &TMain::btQuitteClick);
-
-    // The wall clock stands on the window, over the command panel's area.
-    edTime = named(new QLabel(QStringLiteral("00:00"), this), "edTime", layout::kClock);
-    edTime->setAlignment(Qt::AlignCenter);
-    edTime->setStyleSheet(QStringLiteral("background: #400000; color: #ffff00;"
-                                         "font: bold 24px 'Liberation Mono';"));
 }
 
 void TMain::buildMusicPages() {
@@ -297,6 +293,7 @@ void TMain::FormShow() {
     lbPlAudio->move(lbPlAudio->x(), lbFiles->y());
     FormResize();
     lbPlAudio->move(lbPlAudio->x(), hiddenPlaylistTop(lbPlAudio->y(), lbPlAudio->height()));
+    startClock();
 }
 
 void TMain::FormResize() {
@@ -391,7 +388,6 @@ void TMain::saveSettings() {}
 void TMain::readEqualizerBands() {}
 void TMain::applyEqualizerBands() {}
 void TMain::writeEqualizerBands() {}
-void TMain::resetLastPositions() {}
 void TMain::hookIndexGrid() {}
 void TMain::deactivateGraphs() {
     Piste1->SetActive(false);
@@ -408,6 +404,8 @@ void TMain::freeVisualImages() {}
 void TMain::setVisualModeSpectrum() {}
 void TMain::recomputeFadeInterval() {}
 void TMain::listCurrentFolder() {}
-void TMain::stopTimers() {}
+void TMain::stopTimers() {
+    stopClock();
+}
 
 } // namespace app

@@ -16,10 +16,15 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class QTreeView;
 
 namespace tap {
 class TDCDSPFilter;
+}
+
+namespace widgets {
+class TLCDLabel;
 }
 
 namespace app {
@@ -74,6 +79,16 @@ public:
     void Piste2FilterFlush(QObject* Sender);
     void Piste1FilterMediaTypeChanged(QObject* Sender, dsp::PDSStream Stream);
     void Piste2FilterMediaTypeChanged(QObject* Sender, dsp::PDSStream Stream);
+
+    // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
+    void TrackP1Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
+    void TrackP2Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
+    void TimerTimeTimer();
+    // Starts the automatic hand-over from this deck to the other; left to the mixing.
+    void AutoHandOver(int deck);
+    // The position in ms of the deck's last slider tick; 0 after creation and each load.
+    std::uint32_t LastPosition(int deck) const;
+    void SetLastPosition(int deck, std::uint32_t ms);
 
     TDeckEngine& Deck(int number) { return *m_engines.at(static_cast<std::size_t>(number - 1)); }
 
@@ -139,7 +154,6 @@ private:
     QPushButton* btEquaAudio = nullptr;
     QPushButton* btCompresseurAudio = nullptr;
     QPushButton* btQuitte = nullptr;
-    QLabel* edTime = nullptr;
     QTabWidget* pgMusic = nullptr;
     QWidget* tabNavigation = nullptr;
     QLineEdit* cbDir = nullptr;
@@ -149,6 +163,25 @@ private:
     QWidget* tabIndexation = nullptr;
     QTableView* ListMusic = nullptr;
     QPushButton* btFindPlAudio = nullptr;
+
+    // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
+    struct TitleCounts {
+        int playlist; // lbPlAudio
+        int files;    // lbFiles
+    };
+    TitleCounts listedTitles() const;
+    void buildDisplays();
+    void startClock();
+    void stopClock();
+    void trackTick(int deck, std::uint32_t CurrentPos, std::uint32_t StopPos);
+    std::array<std::uint32_t, 2> m_lastPosition{};
+    bool m_clockStopped = false;
+    widgets::TLCDLabel* edTime = nullptr;
+    widgets::TLCDLabel* lcdPiste1 = nullptr;
+    widgets::TLCDLabel* lcdPiste2 = nullptr;
+    widgets::TLCDLabel* LCDLabel1 = nullptr;
+    widgets::TLCDLabel* LCDLabel2 = nullptr;
+    QTimer* TimerTime = nullptr;
 };
 
 } // namespace app
