@@ -2,6 +2,7 @@
 
 #include "app/DeckBackground.h"
 #include "app/DeckEngine.h"
+#include "app/DeckVisualPanel.h"
 #include "app/Journal.h"
 #include "app/MainLayout.h"
 #include "app/tuvalVersion.h"
@@ -101,6 +102,7 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent)
     buildCommandPanel();
     buildMusicPages();
     buildDisplays();
+    buildVisualPanels();
     alignControls();
     // Key preview: every key reaches FormKeyDown before the focused control.
     qApp->installEventFilter(this);
@@ -399,9 +401,6 @@ void TMain::clearGraphs() {
     Piste2->ClearGraph();
 }
 void TMain::resetCrossfade() {}
-void TMain::createVisualImages() {}
-void TMain::freeVisualImages() {}
-void TMain::setVisualModeSpectrum() {}
 void TMain::recomputeFadeInterval() {}
 void TMain::listCurrentFolder() {}
 void TMain::stopTimers() {

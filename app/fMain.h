@@ -1,14 +1,19 @@
 #pragma once
 
 #include "dsp/dspTypes.h"
+#include "tap/visBuffer.h"
 
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QPainter;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -30,6 +35,8 @@ class TLCDLabel;
 namespace app {
 
 class TDeckEngine;
+class TDeckVisualPanel;
+class TPaintBox;
 class TDSTrackBar;
 class TFilterGraph;
 
@@ -92,6 +99,34 @@ public:
 
     TDeckEngine& Deck(int number) { return *m_engines.at(static_cast<std::size_t>(number - 1)); }
 
+    // Deck visual panels (fMainVisual.cpp).
+    void pbVisualP1Paint(QObject* Sender, QPainter& Canvas);
+    void pbVisualP2Paint(QObject* Sender, QPainter& Canvas);
+    void pbVisualClick(QObject* Sender);
+    void None1Click(QObject* Sender);
+    void VisualPopupPopup(QObject* Sender);
+    void Piste1FilterVisualData(QObject* Sender, const void* Buffer, std::uint32_t Size,
+                                dsp::PDSStream Stream);
+    void Piste2FilterVisualData(QObject* Sender, const void* Buffer, std::uint32_t Size,
+                                dsp::PDSStream Stream);
+    void Piste1SpectrumSpectrumData(const void* Sender, tap::PVisualBuffer Data, std::int32_t MinY,
+                                    std::int32_t MaxY, std::int32_t NumSamples,
+                                    std::int32_t Channels);
+    void Piste2SpectrumSpectrumData(const void* Sender, tap::PVisualBuffer Data, std::int32_t MinY,
+                                    std::int32_t MaxY, std::int32_t NumSamples,
+                                    std::int32_t Channels);
+    void Piste1WaveformWaveformData(const void* Sender, tap::PVisualBuffer Data, std::int32_t MinY,
+                                    std::int32_t MaxY, std::int32_t NumSamples,
+                                    std::int32_t Channels);
+    void Piste2WaveformWaveformData(const void* Sender, tap::PVisualBuffer Data, std::int32_t MinY,
+                                    std::int32_t MaxY, std::int32_t NumSamples,
+                                    std::int32_t Channels);
+    // A completed pause (event 14) of the deck: its panel goes black. The first thing the
+    // deck's graph-event handler does.
+    void BlankVisualPanel(int deck);
+    std::uint8_t VisualMode() const { return m_visualMode; }
+    TDeckVisualPanel& VisualPanel(int deck);
+
 signals:
     // The window has closed after FormClose: the program ends.
     void closed();
@@ -107,6 +142,7 @@ private:
     void buildDeckEngines();
     void buildCommandPanel();
     void buildMusicPages();
+    void buildVisualPanels();
     void alignControls();
     void layOutNavigation();
 
@@ -182,6 +218,17 @@ private:
     widgets::TLCDLabel* LCDLabel1 = nullptr;
     widgets::TLCDLabel* LCDLabel2 = nullptr;
     QTimer* TimerTime = nullptr;
+
+    // Deck visual panels: one mode for both, a black bitmap, a panel per deck.
+    std::uint8_t m_visualMode = 1;
+    QImage BlankBitmap;
+    std::array<std::unique_ptr<TDeckVisualPanel>, 2> m_visualPanels;
+    TPaintBox* pbVisualP1 = nullptr;
+    TPaintBox* pbVisualP2 = nullptr;
+    QMenu* VisualPopup = nullptr;
+    QAction* None1 = nullptr;
+    QAction* Spectrum1 = nullptr;
+    QAction* Waveform1 = nullptr;
 };
 
 } // namespace app

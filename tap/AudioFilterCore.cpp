@@ -81,11 +81,23 @@ std::uint32_t AudioFilterCore::Transform(std::uint8_t* data, std::uint32_t lengt
 void AudioFilterCore::Run() {
     m_running.store(true);
     m_history.NoteRun();
+    notifyRunning();
+}
+
+void AudioFilterCore::Pause() {
+    m_running.store(false);
+    notifyRunning();
 }
 
 void AudioFilterCore::Stop() {
     m_running.store(false);
     m_history.RestartFill();
+    notifyRunning();
+}
+
+void AudioFilterCore::notifyRunning() {
+    if (IDCDSPFilterCallBack* callback = m_callback.load())
+        callback->RunningChanged();
 }
 
 void AudioFilterCore::BeginFlush() {

@@ -46,6 +46,8 @@ public:
                                  dsp::PDSStream Stream) = 0;
     virtual std::int32_t MediaTypeChanged(dsp::PDSStream Stream) = 0;
     virtual std::int32_t Flush() = 0;
+    // Running changed (the pipeline's state-change thread): the component may follow it.
+    virtual void RunningChanged() {}
 };
 
 // The tap's state and per-block work, free of any pipeline: the element forwards its hooks
@@ -66,7 +68,7 @@ public:
 
     // control thread
     void Run();
-    void Pause() { m_running.store(false); }
+    void Pause();
     void Stop();
     void BeginFlush();
     void EndFlush() { m_flushing.store(false); }
@@ -98,6 +100,8 @@ public:
     static constexpr std::int32_t kMaxDelay = 214'748; // Delay x 10,000 fits in 32 bits
 
 private:
+    void notifyRunning();
+
     dsp::DSStream m_stream{};
     dsp::DSStream m_notified{};
     VisualHistory m_history;

@@ -32,10 +32,21 @@ void TDCDSPFilter::SetVisualEnabled(bool v) {
     if (v == m_visualEnabled)
         return;
     m_visualEnabled = v;
-    if (v)
+    updateVisualTimer();
+}
+
+// UI thread
+void TDCDSPFilter::updateVisualTimer() {
+    const bool run = m_visualEnabled && m_core != nullptr && m_core->Running();
+    if (run && !m_timer.isActive())
         m_timer.start();
-    else
+    else if (!run)
         m_timer.stop();
+}
+
+// any thread: the UI thread follows the tap's state when it next runs its events
+void TDCDSPFilter::RunningChanged() {
+    QMetaObject::invokeMethod(this, &TDCDSPFilter::updateVisualTimer, Qt::QueuedConnection);
 }
 
 void TDCDSPFilter::SetVisualInterval(int ms) {

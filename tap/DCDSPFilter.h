@@ -21,6 +21,8 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 // The component half of a deck's PCM tap. Owns the tap element, exposes its settings, raises
 // its events, and every VisualInterval ms hands the block being heard to OnVisualData.
+// The visual timer runs only while VisualEnabled is set and the tap runs (its deck plays): a
+// stopped or paused tap has nothing to deliver, and an idle player should cost nothing.
 //
 // Threads: properties, the filter-graph binding and OnVisualData belong to the UI thread.
 // OnPCMData runs on the streaming thread under the component's lock (its setter takes the
@@ -73,6 +75,7 @@ public:
 
     // One visual tick, as the timer runs it.
     void VisualTick();
+    bool VisualTimerActive() const { return m_timer.isActive(); }
 
 private:
     // IDCDSPFilterCallBack
@@ -80,6 +83,8 @@ private:
                          dsp::PDSStream Stream) override;
     std::int32_t MediaTypeChanged(dsp::PDSStream Stream) override;
     std::int32_t Flush() override;
+    void RunningChanged() override;
+    void updateVisualTimer(); // UI thread
 
     GstElement* m_element = nullptr; // owned reference
     AudioFilterCore* m_core = nullptr;
