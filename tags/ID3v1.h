@@ -36,11 +36,13 @@ public:
     const std::string& Year() const { return m_year; }
     const std::string& Comment() const { return m_comment; }
     std::uint8_t Track() const { return m_track; }
-    std::uint8_t GenreId() const { return m_genreId; } // 255 = no genre
+    std::uint8_t GenreId() const { return m_genreId; } // kNoGenre when there is none
 
     static constexpr std::uint8_t kVersion10 = 1;
     static constexpr std::uint8_t kVersion11 = 2;
     static constexpr std::size_t kTagSize = 128;
+    // The genre number of a tag that gives no genre.
+    static constexpr std::uint8_t kNoGenre = 255;
 
     // The name of a genre number, empty above 147.
     static std::string_view genreName(std::uint8_t genreId);
@@ -54,7 +56,7 @@ private:
     std::string m_year;
     std::string m_comment;
     std::uint8_t m_track = 0;
-    std::uint8_t m_genreId = 255;
+    std::uint8_t m_genreId = kNoGenre;
 };
 
 } // namespace tags

@@ -2,6 +2,8 @@
 
 // Byte builders for tag tests: each returns the literal bytes a writer would store.
 
+#include "tags/ID3v1.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -37,7 +39,7 @@ inline Bytes syncsafe(std::uint32_t v) {
 // ---- ID3v1: the 128 bytes of a tag, fields padded with NUL.
 inline Bytes id3v1(std::string_view title, std::string_view artist = "",
                    std::string_view album = "", std::string_view year = "",
-                   std::string_view comment = "", std::uint8_t genre = 255) {
+                   std::string_view comment = "", std::uint8_t genre = tags::TID3v1::kNoGenre) {
     Bytes t(128, 0);
     t[0] = 'T', t[1] = 'A', t[2] = 'G';
     const auto put = [&](std::size_t at, std::size_t width, std::string_view s) {
@@ -110,9 +112,13 @@ inline Bytes apeItem(std::string_view key, const Bytes& value) {
     return cat({le32(std::uint32_t(value.size())), le32(0), bytes(key), {0}, value});
 }
 
+// Flags of a tag that has a header, in its header and in its footer.
+constexpr std::uint32_t kApeHeaderFlags = 0xA0000000;
+constexpr std::uint32_t kApeFooterFlags = 0x80000000;
+
 inline Bytes apeFooter(std::uint32_t version, std::uint32_t size, std::uint32_t count,
-                       std::string_view magic = "APETAGEX") {
-    return cat({bytes(magic), le32(version), le32(size), le32(count), Bytes(12, 0)});
+                       std::string_view magic = "APETAGEX", std::uint32_t flags = 0) {
+    return cat({bytes(magic), le32(version), le32(size), le32(count), le32(flags), Bytes(8, 0)});
 }
 
 // Items followed by their footer (and preceded by a header when asked).
@@ -122,8 +128,8 @@ inline Bytes ape(std::uint32_t version, std::initializer_list<Bytes> items, bool
         body.insert(body.end(), i.begin(), i.end());
     const auto size = std::uint32_t(body.size() + 32);
     const auto count = std::uint32_t(items.size());
-    return cat({header ? apeFooter(version, size, count) : Bytes{}, body,
-                apeFooter(version, size, count)});
+    return cat({header ? apeFooter(version, size, count, "APETAGEX", kApeHeaderFlags) : Bytes{},
+                body, apeFooter(version, size, count, "APETAGEX", header ? kApeFooterFlags : 0)});
 }
 
 } // namespace support

@@ -109,7 +109,7 @@ TEST(ID3v1, NoTagAndShortFiles) {
     EXPECT_FALSE(r.Found());
     EXPECT_EQ(r.VersionId(), TID3v1::kVersion10);
     EXPECT_EQ(r.Title(), "");
-    EXPECT_EQ(r.GenreId(), 255);
+    EXPECT_EQ(r.GenreId(), TID3v1::kNoGenre);
 
     EXPECT_TRUE(r.parse(id3v1("Exact")));
     EXPECT_EQ(r.Title(), "Exact");
@@ -120,11 +120,18 @@ TEST(ID3v1, NoTagAndShortFiles) {
 }
 
 TEST(ID3v1, GenreNames) {
-    EXPECT_EQ(TID3v1::genreName(0), "Blues");
-    EXPECT_EQ(TID3v1::genreName(92), "Progessive Rock");
-    EXPECT_EQ(TID3v1::genreName(147), "Synthpop");
-    EXPECT_EQ(TID3v1::genreName(148), "");
-    EXPECT_EQ(TID3v1::genreName(255), "");
+    // The first and last genre of several rows of the table, so a row out of place shows.
+    const std::pair<int, std::string_view> cases[] = {
+        {0, "Blues"},        {4, "Disco"},
+        {5, "Funk"},         {17, "Rock"},
+        {67, "Psychadelic"}, {92, "Progessive Rock"},
+        {100, "Humour"},     {127, "Drum & Bass"},
+        {128, "Club-House"}, {136, "Christian Gangsta Rap"},
+        {146, "JPop"},       {147, "Synthpop"},
+        {148, ""},           {TID3v1::kNoGenre, ""},
+    };
+    for (const auto& [number, name] : cases)
+        EXPECT_EQ(TID3v1::genreName(static_cast<std::uint8_t>(number)), name) << number;
 }
 
 TEST(ID3v1, LoadFromFile) {
