@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
+#include <climits>
 
 namespace tags {
 
@@ -54,83 +54,71 @@ std::optional<Object> readObjectId(SourceReader& in) {
     if (!in.read(id))
         return std::nullopt;
     for (const auto& known : kObjects)
-        if (known.id == id)
+        if (guidAt(id, 0, known.id))
             return known.kind;
     return Object::Other;
 }
+
+// Stream type of an audio stream: F8699E40-5B4D-11CF-A8FD-00805F5C442B.
+constexpr Guid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                              0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
 // Every object starts with its identifier and a 64-bit size.
 constexpr std::uint32_t kObjectHeaderBytes = 24;
 // Strings longer than this many UTF-16 units are cut.
 constexpr std::size_t kMaxStringUnits = 250;
+// The highest bit rate the format offers, and its byte rate, are valid.
+constexpr std::uint32_t kHighestBitRate = 320'000;
+constexpr std::uint32_t kHighestByteRate = kHighestBitRate / 8;
 
 enum Slot { kTitle, kArtist, kAlbum, kTrack, kYear, kGenre, kComment, kSlotCount };
 
 struct NamedSlot {
-    std::u16string_view name;
+    std::string_view name;
     Slot slot;
 };
 
-// Extended descriptor names (upper case) and the slot each fills.
+// Extended descriptor names and the slot each fills; names are matched ignoring case.
 constexpr std::array<NamedSlot, 7> kDescriptorSlots = {{
-    {u"WM/TITLE", kTitle},
-    {u"WM/AUTHOR", kArtist},
-    {u"WM/ALBUMTITLE", kAlbum},
-    {u"WM/TRACK", kTrack},
-    {u"WM/YEAR", kYear},
-    {u"WM/GENRE", kGenre},
-    {u"WM/DESCRIPTION", kComment},
+    {"WM/TITLE", kTitle},
+    {"WM/AUTHOR", kArtist},
+    {"WM/ALBUMTITLE", kAlbum},
+    {"WM/TRACK", kTrack},
+    {"WM/YEAR", kYear},
+    {"WM/GENRE", kGenre},
+    {"WM/DESCRIPTION", kComment},
 }};
 
 struct Header {
     std::uint32_t maxBitRate = 0;   // bit/s
     std::uint64_t playDuration = 0; // 100 ns units, preroll included
     std::uint64_t preroll = 0;      // ms
+    bool audioStream = false;       // the first audio stream's values below are set
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
-    std::uint32_t byteRate = 0; // average bytes per second
-    std::array<std::u16string, kSlotCount> slots;
+    std::uint32_t byteRate = 0;                // average bytes per second
+    std::array<std::string, kSlotCount> slots; // UTF-8
 
     bool usable() const {
-        return maxBitRate > 0 && maxBitRate < 320000 && (channels == 1 || channels == 2) &&
-               sampleRate >= 8000 && sampleRate <= 96000 && byteRate > 0 && byteRate < 40000;
+        return maxBitRate > 0 && maxBitRate <= kHighestBitRate &&
+               (channels == 1 || channels == 2) && sampleRate >= 8000 && sampleRate <= 96000 &&
+               byteRate > 0 && byteRate <= kHighestByteRate;
     }
 };
 
-std::u16string trimmed(std::u16string_view s) {
-    const auto isBlank = [](char16_t c) {
-        return c <= 32;
-    };
-    while (!s.empty() && isBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back()))
-        s.remove_suffix(1);
-    return std::u16string(s);
-}
-
-std::u16string upperAscii(std::u16string s) {
-    for (auto& c : s)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<char16_t>(c - u'a' + u'A');
-    return s;
-}
-
 // A string of n bytes: at most kMaxStringUnits UTF-16LE units are kept, up to the first
-// zero unit; the rest of the n bytes is skipped.
-std::optional<std::u16string> readString(SourceReader& in, std::uint16_t n) {
-    const std::size_t units = std::min<std::size_t>(n / 2, kMaxStringUnits);
+// zero unit, as UTF-8; the rest of the n bytes is skipped.
+std::optional<std::string> readString(SourceReader& in, std::uint16_t n) {
+    std::size_t units = std::min<std::size_t>(n / 2, kMaxStringUnits);
     std::array<std::uint8_t, kMaxStringUnits * 2> raw;
     if (!in.read(std::span(raw).first(units * 2)))
         return std::nullopt;
     in.skip(n - units * 2);
-    std::u16string s;
-    for (std::size_t k = 0; k < units; ++k) {
-        const auto unit = static_cast<char16_t>(raw[2 * k] | raw[2 * k + 1] << 8);
-        if (unit == 0)
-            break;
-        s.push_back(unit);
-    }
-    return s;
+    // A character whose surrogate pair the cut splits is dropped rather than garbled.
+    if (units == kMaxStringUnits && n / 2 > units &&
+        (readU16LE(raw, 2 * (units - 1)).value_or(0) & 0xFC00) == 0xD800)
+        --units;
+    return utf16ToUtf8(std::span(raw).first(units * 2), ByteOrder::Little);
 }
 
 // Entered 20 bytes into the object; the play duration is at 64, the preroll at 80 and the
@@ -156,8 +144,16 @@ double durationOf(const Header& h, std::int64_t fileSize) {
     return double(fileSize) * 8.0 / h.maxBitRate;
 }
 
+// Entered 20 bytes into the object; the stream type is at 24 and the audio format at 78.
+// Only the first audio stream counts: a cover picture or a second stream has its own object.
 bool readStreamProperties(SourceReader& in, Header& h) {
-    in.skip(60);
+    in.skip(4);
+    Guid type;
+    if (!in.read(type))
+        return false;
+    if (h.audioStream || !guidAt(type, 0, kAudioMedia))
+        return true;
+    in.skip(40);
     const auto channels = in.u16le();
     const auto sampleRate = in.u32le();
     const auto byteRate = in.u32le();
@@ -166,6 +162,7 @@ bool readStreamProperties(SourceReader& in, Header& h) {
     h.channels = *channels;
     h.sampleRate = *sampleRate;
     h.byteRate = *byteRate;
+    h.audioStream = true;
     return true;
 }
 
@@ -208,9 +205,9 @@ bool readDescriptor(SourceReader& in, Header& h) {
     auto value = readString(in, *valueLength);
     if (!value)
         return false;
-    const std::u16string key = upperAscii(trimmed(*name));
+    const std::string_view key = trimControls(*name);
     for (const auto& entry : kDescriptorSlots)
-        if (entry.name == key)
+        if (equalsIgnoreAsciiCase(key, entry.name))
             h.slots[entry.slot] = std::move(*value);
     return true;
 }
@@ -272,20 +269,14 @@ bool walk(ByteSource& source, Header& h) {
     return true;
 }
 
-std::int32_t decimalOrZero(const std::u16string& text) {
-    std::string ascii;
-    for (char16_t c : text) {
-        if (c > 127)
-            return 0;
-        ascii.push_back(static_cast<char>(c));
-    }
-    const char* first = ascii.data();
-    const char* last = first + ascii.size();
-    if (first != last && *first == '+')
-        ++first;
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc{} && end == last && first != last ? value : 0;
+std::string trimmed(const std::string& text) {
+    return std::string(trimControls(text));
+}
+
+// 0 when the text is no decimal number or does not fit.
+std::int32_t decimalOrZero(const std::string& text) {
+    const std::uint32_t value = parseDecimal(trimControls(text)).value_or(0);
+    return value <= std::uint32_t{INT32_MAX} ? static_cast<std::int32_t>(value) : 0;
 }
 
 } // namespace
@@ -306,7 +297,7 @@ bool TWMAfile::parse(ByteSource& source) {
     m_title = trimmed(h.slots[kTitle]);
     m_artist = trimmed(h.slots[kArtist]);
     m_album = trimmed(h.slots[kAlbum]);
-    m_track = decimalOrZero(trimmed(h.slots[kTrack]));
+    m_track = decimalOrZero(h.slots[kTrack]);
     m_year = trimmed(h.slots[kYear]);
     m_genre = trimmed(h.slots[kGenre]);
     m_comment = trimmed(h.slots[kComment]);

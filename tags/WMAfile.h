@@ -34,13 +34,13 @@ public:
     std::int32_t SampleRate() const { return m_sampleRate; }
     double Duration() const { return m_duration; }
     std::int32_t BitRate() const { return m_bitRate; }
-    const std::u16string& Title() const { return m_title; }
-    const std::u16string& Artist() const { return m_artist; }
-    const std::u16string& Album() const { return m_album; }
+    const std::string& Title() const { return m_title; } // texts are UTF-8
+    const std::string& Artist() const { return m_artist; }
+    const std::string& Album() const { return m_album; }
     std::int32_t Track() const { return m_track; }
-    const std::u16string& Year() const { return m_year; }
-    const std::u16string& Genre() const { return m_genre; }
-    const std::u16string& Comment() const { return m_comment; }
+    const std::string& Year() const { return m_year; }
+    const std::string& Genre() const { return m_genre; }
+    const std::string& Comment() const { return m_comment; }
 
     // "Unknown", "Mono", "Stereo" for 0, 1 and 2 channels.
     std::string_view ChannelModeName() const;
@@ -52,13 +52,13 @@ private:
     std::int32_t m_sampleRate = 0;
     double m_duration = 0.0;
     std::int32_t m_bitRate = 0;
-    std::u16string m_title;
-    std::u16string m_artist;
-    std::u16string m_album;
+    std::string m_title;
+    std::string m_artist;
+    std::string m_album;
     std::int32_t m_track = 0;
-    std::u16string m_year;
-    std::u16string m_genre;
-    std::u16string m_comment;
+    std::string m_year;
+    std::string m_genre;
+    std::string m_comment;
 };
 
 } // namespace tags

@@ -6,7 +6,6 @@
 #include "tags/WMAfile.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace app {
 
@@ -53,6 +52,12 @@ JsonObject vbrFields(const tags::TVbrHeader& v) {
     return o;
 }
 
+JsonObject infoFields(const tags::TInfoHeader& i) {
+    JsonObject o;
+    o.add("found", i.Found).add("frames", i.Frames).add("audio_bitrate", unsigned{i.AudioBitRate});
+    return o;
+}
+
 JsonObject id3v1Fields(const tags::TID3v1& t) {
     JsonObject o;
     o.add("found", t.Found())
@@ -73,6 +78,7 @@ JsonObject id3v2Fields(const tags::TID3v2& t) {
     o.add("found", t.Found())
         .add("version", unsigned{t.VersionId()})
         .add("size", t.Size())
+        .add("all_tags_size", t.AllTagsSize())
         .add("title", t.Title())
         .add("artist", t.Artist())
         .add("album", t.Album())
@@ -94,6 +100,7 @@ JsonObject apeFields(const tags::TAPEtag& t) {
     o.add("found", t.Found())
         .add("version", t.Version())
         .add("size", t.Size())
+        .add("total_size", t.TotalSize())
         .add("title", t.Title())
         .add("artist", t.Artist())
         .add("album", t.Album())
@@ -107,16 +114,6 @@ JsonObject apeFields(const tags::TAPEtag& t) {
 
 } // namespace
 
-std::string utf8(const std::u16string& wide) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(wide.size() * 2);
-    for (char16_t c : wide) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return tags::utf16ToUtf8(bytes, tags::ByteOrder::Little);
-}
-
 JsonObject mpegFields(const tags::TMPEGaudio& mp3, bool loaded) {
     JsonObject o;
     o.add("load_ok", loaded)
@@ -124,6 +121,7 @@ JsonObject mpegFields(const tags::TMPEGaudio& mp3, bool loaded) {
         .add("window_offset", mp3.WindowOffset())
         .add("frame", frameFields(mp3))
         .add("vbr", vbrFields(mp3.Vbr()))
+        .add("info", infoFields(mp3.Info()))
         .add("vendor", mp3.Vendor())
         .add("id3v1", id3v1Fields(mp3.Id3v1()))
         .add("id3v2", id3v2Fields(mp3.Id3v2()))
@@ -141,13 +139,13 @@ JsonObject wmaFields(const tags::TWMAfile& wma, bool loaded) {
         .add("samplerate", wma.SampleRate())
         .add("duration", wma.Duration())
         .add("bitrate", wma.BitRate())
-        .add("title", utf8(wma.Title()))
-        .add("artist", utf8(wma.Artist()))
-        .add("album", utf8(wma.Album()))
+        .add("title", wma.Title())
+        .add("artist", wma.Artist())
+        .add("album", wma.Album())
         .add("track", wma.Track())
-        .add("year", utf8(wma.Year()))
-        .add("genre", utf8(wma.Genre()))
-        .add("comment", utf8(wma.Comment()));
+        .add("year", wma.Year())
+        .add("genre", wma.Genre())
+        .add("comment", wma.Comment());
     return o;
 }
 
@@ -165,6 +163,7 @@ JsonObject wavFields(const tags::TWAVfile& wav, bool loaded) {
         .add("sample_count", wav.SampleCount())
         .add("header_size", unsigned{wav.HeaderSize()})
         .add("file_size", std::int64_t{wav.FileSize()})
+        .add("data_size", std::int64_t{wav.DataSize()})
         .add("duration", wav.Duration());
     return o;
 }

@@ -17,6 +17,4 @@ JsonObject mpegFields(const tags::TMPEGaudio& mp3, bool loaded);
 JsonObject wmaFields(const tags::TWMAfile& wma, bool loaded);
 JsonObject wavFields(const tags::TWAVfile& wav, bool loaded);
 
-std::string utf8(const std::u16string& wide);
-
 } // namespace app

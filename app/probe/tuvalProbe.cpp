@@ -74,8 +74,8 @@ public:
                 .add("bitrate_kbps", m_wma.BitRate())
                 .add("samplerate_hz", m_wma.SampleRate())
                 .add("channels", unsigned{m_wma.Channels()})
-                .add("title", utf8(m_wma.Title()))
-                .add("artist", utf8(m_wma.Artist()));
+                .add("title", m_wma.Title())
+                .add("artist", m_wma.Artist());
             break;
         case Reader::Wav:
             line.add("valid", m_wav.Valid())

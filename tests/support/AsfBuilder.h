@@ -39,10 +39,28 @@ inline std::vector<std::uint8_t> fileProperties(std::uint32_t maxBitRate,
         ByteBuilder().fill(40).le64(playDuration).fill(8).le64(preroll).fill(12).le32(maxBitRate));
 }
 
-inline std::vector<std::uint8_t> streamProperties(std::uint16_t channels, std::uint32_t sampleRate,
-                                                  std::uint32_t byteRate) {
+// Stream types: an audio stream, and the video stream that holds a cover picture.
+inline const std::vector<std::uint8_t> kAudioMediaId = {
+    0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+inline const std::vector<std::uint8_t> kVideoMediaId = {
+    0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+
+// A stream properties object whose type-specific data is a WAVEFORMATEX.
+inline std::vector<std::uint8_t>
+streamProperties(std::uint16_t channels, std::uint32_t sampleRate, std::uint32_t byteRate,
+                 const std::vector<std::uint8_t>& type = kAudioMediaId) {
     ByteBuilder b;
-    b.fill(54).le16(0x161).le16(channels).le32(sampleRate).le32(byteRate).le16(2048).le16(16);
+    b.bytes(type).fill(38).le16(0x161).le16(channels).le32(sampleRate).le32(byteRate);
+    b.le16(2048).le16(16);
+    return object(kStreamPropertiesId, b);
+}
+
+// A cover picture stream as a muxer writes it: a video stream of 64 x 64 pixels, whose bytes
+// at the audio fields' offsets read as no channels and a sample rate of 64.
+inline std::vector<std::uint8_t> pictureStream() {
+    ByteBuilder b;
+    b.bytes(kVideoMediaId).fill(38).le32(64).le32(64).u8(2).le16(40).le32(40).le32(64).le32(64);
+    b.le16(1).le16(24).text("MJPG").fill(20);
     return object(kStreamPropertiesId, b);
 }
 

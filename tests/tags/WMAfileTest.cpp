@@ -59,9 +59,9 @@ TEST(WMAfile, ContentDescriptionGivesTitleArtistComment) {
     ASSERT_TRUE(wma.parse(asf::stereoFile(
         {asf::contentDescription(u" Ma chanson ", u"L\u00e9a", u"(c)", u"Bonne", u"PG")})));
     ASSERT_TRUE(wma.Valid());
-    EXPECT_EQ(wma.Title(), u"Ma chanson");
-    EXPECT_EQ(wma.Artist(), u"L\u00e9a");
-    EXPECT_EQ(wma.Comment(), u"Bonne");
+    EXPECT_EQ(wma.Title(), "Ma chanson");
+    EXPECT_EQ(wma.Artist(), "L\u00e9a");
+    EXPECT_EQ(wma.Comment(), "Bonne");
 }
 
 TEST(WMAfile, ExtendedDescriptorsFillTheirSlots) {
@@ -76,11 +76,11 @@ TEST(WMAfile, ExtendedDescriptorsFillTheirSlots) {
     TWMAfile wma;
     ASSERT_TRUE(wma.parse(asf::stereoFile({ecd})));
     ASSERT_TRUE(wma.Valid());
-    EXPECT_EQ(wma.Album(), u"Album");
-    EXPECT_EQ(wma.Year(), u"2004");
-    EXPECT_EQ(wma.Genre(), u"Jazz");
+    EXPECT_EQ(wma.Album(), "Album");
+    EXPECT_EQ(wma.Year(), "2004");
+    EXPECT_EQ(wma.Genre(), "Jazz");
     EXPECT_EQ(wma.Track(), 7);
-    EXPECT_EQ(wma.Comment(), u"Note");
+    EXPECT_EQ(wma.Comment(), "Note");
 }
 
 TEST(WMAfile, LaterDescriptionObjectWins) {
@@ -89,11 +89,11 @@ TEST(WMAfile, LaterDescriptionObjectWins) {
         {asf::text(u"WM/TITLE", u"From ECD"), asf::text(u"WM/AUTHOR", u"ECD artist")});
     TWMAfile wma;
     ASSERT_TRUE(wma.parse(asf::stereoFile({cd, ecd})));
-    EXPECT_EQ(wma.Title(), u"From ECD");
-    EXPECT_EQ(wma.Artist(), u"ECD artist");
+    EXPECT_EQ(wma.Title(), "From ECD");
+    EXPECT_EQ(wma.Artist(), "ECD artist");
     ASSERT_TRUE(wma.parse(asf::stereoFile({ecd, cd})));
-    EXPECT_EQ(wma.Title(), u"From CD");
-    EXPECT_EQ(wma.Artist(), u"CD artist");
+    EXPECT_EQ(wma.Title(), "From CD");
+    EXPECT_EQ(wma.Artist(), "CD artist");
 }
 
 TEST(WMAfile, NonStringDescriptorIsSkippedAndTheNextOneRead) {
@@ -105,7 +105,7 @@ TEST(WMAfile, NonStringDescriptorIsSkippedAndTheNextOneRead) {
     TWMAfile wma;
     ASSERT_TRUE(wma.parse(asf::stereoFile({ecd})));
     EXPECT_EQ(wma.Track(), 0);
-    EXPECT_EQ(wma.Album(), u"After");
+    EXPECT_EQ(wma.Album(), "After");
 }
 
 TEST(WMAfile, TrackThatIsNoNumberIsZero) {
@@ -121,9 +121,9 @@ TEST(WMAfile, LongStringKeeps250UnitsAndTheWalkGoesOn) {
     ASSERT_TRUE(wma.parse(
         asf::stereoFile({asf::contentDescription(longTitle, u"Artist"),
                          asf::extendedContentDescription({asf::text(u"WM/Genre", u"Rock")})})));
-    EXPECT_EQ(wma.Title(), std::u16string(250, u'x'));
-    EXPECT_EQ(wma.Artist(), u"Artist");
-    EXPECT_EQ(wma.Genre(), u"Rock");
+    EXPECT_EQ(wma.Title(), std::string(250, 'x'));
+    EXPECT_EQ(wma.Artist(), "Artist");
+    EXPECT_EQ(wma.Genre(), "Rock");
 }
 
 TEST(WMAfile, ValidityTest) {
@@ -141,15 +141,15 @@ TEST(WMAfile, ValidityTest) {
         {"six channels", 128'000, 6, 44100, 16000, false},
         {"no channels", 128'000, 0, 44100, 16000, false},
         {"no bit rate", 0, 2, 44100, 16000, false},
-        {"bit rate 319999", 319'999, 2, 44100, 16000, true},
-        {"bit rate 320000", 320'000, 2, 44100, 16000, false},
+        {"bit rate 320000", 320'000, 2, 44100, 16000, true},
+        {"bit rate 320001", 320'001, 2, 44100, 16000, false},
         {"8000 Hz", 128'000, 2, 8000, 16000, true},
         {"7999 Hz", 128'000, 2, 7999, 16000, false},
         {"96000 Hz", 128'000, 2, 96000, 16000, true},
         {"96001 Hz", 128'000, 2, 96001, 16000, false},
         {"no byte rate", 128'000, 2, 44100, 0, false},
-        {"byte rate 39999", 128'000, 2, 44100, 39999, true},
-        {"byte rate 40000", 128'000, 2, 44100, 40000, false},
+        {"byte rate 40000", 128'000, 2, 44100, 40000, true},
+        {"byte rate 40001", 128'000, 2, 44100, 40001, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +163,64 @@ TEST(WMAfile, ValidityTest) {
             EXPECT_EQ(wma.Duration(), 0.0);
         }
     }
+}
+
+// A cover picture is a second stream, a video one; files may also carry several audio streams.
+TEST(WMAfile, StreamValuesComeFromTheFirstAudioStream) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> streams;
+        bool valid;
+        int channels;
+        int sampleRate;
+    };
+    const Case cases[] = {
+        {"picture after the audio",
+         {asf::streamProperties(2, 44100, 16000), asf::pictureStream()},
+         true,
+         2,
+         44100},
+        {"picture before the audio",
+         {asf::pictureStream(), asf::streamProperties(1, 22050, 4000)},
+         true,
+         1,
+         22050},
+        {"two audio streams",
+         {asf::streamProperties(1, 32000, 4000), asf::streamProperties(2, 48000, 24000)},
+         true,
+         1,
+         32000},
+        {"picture only", {asf::pictureStream()}, false, 0, 0},
+        {"audio fields in a stream of another type",
+         {asf::streamProperties(2, 44100, 16000, asf::kVideoMediaId)},
+         false,
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<std::uint8_t>> objects = {asf::fileProperties(128'000)};
+        objects.insert(objects.end(), c.streams.begin(), c.streams.end());
+        TWMAfile wma;
+        EXPECT_TRUE(wma.parse(asf::file(objects)));
+        EXPECT_EQ(wma.Valid(), c.valid);
+        EXPECT_EQ(wma.Channels(), c.channels);
+        EXPECT_EQ(wma.SampleRate(), c.sampleRate);
+    }
+}
+
+// Texts are UTF-8 like those of the other readers, characters outside the 16-bit range included;
+// a cut that would split such a character drops it whole.
+TEST(WMAfile, TextsAreUtf8) {
+    std::u16string cut(249, u'a');
+    cut += u"\U0001F3B5";
+    TWMAfile wma;
+    ASSERT_TRUE(wma.parse(asf::stereoFile(
+        {asf::contentDescription(u"\u00c9t\u00e9 \U0001F3B5", cut),
+         asf::extendedContentDescription({asf::text(u"WM/AlbumTitle", u"\u65e5\u672c")})})));
+    EXPECT_EQ(wma.Title(), "\xc3\x89t\xc3\xa9 \xf0\x9f\x8e\xb5");
+    EXPECT_EQ(wma.Artist(), std::string(249, 'a'));
+    EXPECT_EQ(wma.Album(), "\xe6\x97\xa5\xe6\x9c\xac");
 }
 
 TEST(WMAfile, BrokenHeaders) {
@@ -202,11 +260,11 @@ TEST(WMAfile, BrokenHeaders) {
 
 TEST(WMAfile, LoadFromFile) {
     const support::TempFile file(asf::stereoFile({asf::contentDescription(u"Titre", u"Artiste")}),
-                              ".wma");
+                                 ".wma");
     TWMAfile wma;
     EXPECT_TRUE(wma.LoadFromFile(file.path()));
     EXPECT_TRUE(wma.Valid());
-    EXPECT_EQ(wma.Title(), u"Titre");
+    EXPECT_EQ(wma.Title(), "Titre");
     EXPECT_FALSE(wma.LoadFromFile(file.path() + ".missing"));
     EXPECT_FALSE(wma.Valid());
     EXPECT_TRUE(wma.Title().empty());
