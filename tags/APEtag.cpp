@@ -25,7 +25,8 @@ constexpr std::array<std::string_view, kSlotCount> kKeys = {
 
 constexpr std::int32_t kVersion1 = 1000;
 constexpr std::size_t kId3v1Size = 128;
-constexpr std::size_t kItemHeaderSize = 8; // value size, item flags
+constexpr std::uint32_t kHasHeaderFlag = 0x80000000; // footer flags: a header precedes the items
+constexpr std::size_t kItemHeaderSize = 8;           // value size, item flags
 // Keys are at most 255 characters; a longer run without its zero is not a key.
 constexpr std::size_t kMaxKeySize = 256;
 
@@ -113,6 +114,7 @@ bool TAPEtag::parse(ByteSource& file) {
     m_version = readI32LE(footer, 8).value_or(0);
     m_size = readI32LE(footer, 12).value_or(0);
     const std::uint32_t count = readU32LE(footer, 16).value_or(0);
+    m_hasHeader = (readU32LE(footer, 20).value_or(0) & kHasHeaderFlag) != 0;
 
     Slots slots;
     const std::int64_t start =

@@ -28,8 +28,11 @@ public:
     void Clear() { *this = TAPEtag(); }
 
     bool Found() const { return m_found; }
-    std::int32_t Version() const { return m_version; }   // 1000 or 2000
-    std::int32_t Size() const { return m_size; }         // items and footer
+    std::int32_t Version() const { return m_version; } // 1000 or 2000
+    std::int32_t Size() const { return m_size; }       // items and footer
+    // Bytes the tag takes in the file: Size and the 32-byte header when the footer says
+    // there is one.
+    std::int64_t TotalSize() const { return m_size + (m_hasHeader ? kFooterSize : 0); }
     const std::string& Title() const { return m_title; } // texts are UTF-8
     const std::string& Artist() const { return m_artist; }
     const std::string& Album() const { return m_album; }
@@ -46,6 +49,7 @@ private:
     bool m_found = false;
     std::int32_t m_version = 0;
     std::int32_t m_size = 0;
+    bool m_hasHeader = false;
     std::string m_title;
     std::string m_artist;
     std::string m_album;

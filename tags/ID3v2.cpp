@@ -60,7 +60,10 @@ enum Encoding : std::uint8_t { kLatin1 = 0, kUtf16 = 1, kUtf16BE = 2, kUtf8 = 3 
 using FrameData = std::array<std::uint8_t, TID3v2::kFrameBufferSize>;
 using Slots = std::array<std::optional<FrameData>, kSlotCount>;
 
+constexpr std::uint8_t kExtendedHeaderFlag = 0x40; // versions 2.3 and 2.4
 constexpr std::uint8_t kFooterFlag = 0x10;
+// Taggers that prepend a tag without removing the old one leave two, rarely three, in a row.
+constexpr int kMaxTagsInARow = 8;
 constexpr std::uint8_t kCompressedFrame = 0x80; // second flags byte, version 2.3
 
 std::int32_t tagSize(ByteSpan header, std::uint64_t fileSize) {
@@ -158,11 +161,31 @@ std::string linkText(const std::optional<FrameData>& data) {
     return plainText(kLatin1, afterDescription(ByteSpan(*data).subspan(1), isWide(encoding)));
 }
 
-// Reads frame after frame from just after the tag header. An extended header, padding or
+// Bytes of the extended header that starts the body: in version 2.3 a size that leaves out
+// its own 4 bytes, in 2.4 a syncsafe size that counts them (at least 6). nullopt when it
+// cannot be read or cannot be true.
+std::optional<std::uint64_t> extendedHeaderSize(ByteSource& file, std::uint8_t version) {
+    std::array<std::uint8_t, 4> size{};
+    if (!file.readExact(TID3v2::kHeaderSize, size))
+        return std::nullopt;
+    if (version == 3)
+        return std::uint64_t{readU32BE(size, 0).value_or(0)} + 4;
+    const std::uint32_t total = readSyncsafe32(size, 0).value_or(0);
+    return total >= 6 ? std::optional<std::uint64_t>(total) : std::nullopt;
+}
+
+// Reads frame after frame from just after the tag header and its extended header. Padding or
 // garbage ends the walk, as does any failed read.
-void walkFrames(ByteSource& file, std::uint8_t version, std::uint64_t tagEnd, Slots& slots) {
+void walkFrames(ByteSource& file, std::uint8_t version, std::uint8_t flags, std::uint64_t tagEnd,
+                Slots& slots) {
     const std::size_t headerSize = version == 2 ? 6 : 10;
     std::uint64_t pos = TID3v2::kHeaderSize;
+    if (version != 2 && (flags & kExtendedHeaderFlag)) {
+        const auto extended = extendedHeaderSize(file, version);
+        if (!extended)
+            return;
+        pos += *extended;
+    }
     while (pos < tagEnd && pos < file.size()) {
         std::array<std::uint8_t, 10> headerBytes{};
         const auto header = std::span(headerBytes).first(headerSize);
@@ -189,6 +212,22 @@ void walkFrames(ByteSource& file, std::uint8_t version, std::uint64_t tagEnd, Sl
     }
 }
 
+// Bytes of the whole tags that follow the first one at once, each with its own size and footer.
+std::int64_t followingTagsSize(ByteSource& file, std::uint64_t start) {
+    std::uint64_t pos = start;
+    for (int k = 1; k < kMaxTagsInARow && pos < file.size(); ++k) {
+        std::array<std::uint8_t, TID3v2::kHeaderSize> header{};
+        if (!file.readExact(pos, header) || !matchesAt(header, 0, "ID3") || header[3] < 2 ||
+            header[3] > 4)
+            break;
+        const std::int32_t size = tagSize(header, file.size() - pos);
+        if (size <= 0)
+            break;
+        pos += static_cast<std::uint64_t>(size);
+    }
+    return static_cast<std::int64_t>(pos - start);
+}
+
 std::string orElse(std::string text, const std::optional<FrameData>& fallback) {
     return text.empty() ? plainText(fallback) : text;
 }
@@ -205,11 +244,13 @@ bool TID3v2::parse(ByteSource& file) {
     m_found = true;
     m_versionId = header[3];
     m_size = tagSize(header, file.size());
+    if (m_size > 0)
+        m_allTagsSize = m_size + followingTagsSize(file, static_cast<std::uint64_t>(m_size));
     if (m_versionId < 2 || m_versionId > 4 || m_size <= 0)
         return true;
 
     Slots slots;
-    walkFrames(file, m_versionId, static_cast<std::uint64_t>(m_size), slots);
+    walkFrames(file, m_versionId, header[5], static_cast<std::uint64_t>(m_size), slots);
 
     m_title = orElse(plainText(slots[kTitle]), slots[kContentGroup]);
     m_artist = orElse(plainText(slots[kArtist]), slots[kOriginalArtist]);

@@ -31,6 +31,9 @@ public:
     std::uint8_t VersionId() const { return m_versionId; }
     // Header, body and footer in bytes; 0 when there is no tag or it claims more than the file.
     std::int32_t Size() const { return m_size; }
+    // Size plus the whole tags that follow this one at once (a tagger that prepends a tag may
+    // leave the old one behind): where the audio starts. Titles come from the first tag only.
+    std::int64_t AllTagsSize() const { return m_allTagsSize; }
     const std::string& Title() const { return m_title; } // texts are UTF-8
     const std::string& Artist() const { return m_artist; }
     const std::string& Album() const { return m_album; }
@@ -52,6 +55,7 @@ private:
     bool m_found = false;
     std::uint8_t m_versionId = 0;
     std::int32_t m_size = 0;
+    std::int64_t m_allTagsSize = 0;
     std::string m_title;
     std::string m_artist;
     std::string m_album;

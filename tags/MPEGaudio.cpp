@@ -39,8 +39,10 @@ std::optional<std::size_t> bitRateRow(const TMpegFrame& f) {
     return f.LayerId == kLayer1 ? 3 : 4;
 }
 
-// Offset of a Xing or VBRI header from the frame start: after the side information.
-std::size_t vbrOffset(const TMpegFrame& f) {
+// Offset of a Xing or Info header from the frame start: after the side information. A VBRI
+// header is always at kVbriOffset, whatever the version and channel mode.
+constexpr std::size_t kVbriOffset = 36;
+std::size_t xingOffset(const TMpegFrame& f) {
     const bool mono = f.ModeId == kMono;
     if (f.VersionId == kMpeg1)
         return mono ? 21 : 36;
@@ -51,15 +53,16 @@ std::int32_t be32(ByteSpan w, std::size_t at) {
     return static_cast<std::int32_t>(readU32BE(w, at).value_or(0));
 }
 
-TVbrHeader readVbrHeader(ByteSpan w, std::size_t at) {
+TVbrHeader readVbrHeader(ByteSpan w, std::size_t frameStart, const TMpegFrame& f) {
     TVbrHeader vbr;
+    std::size_t at = frameStart + xingOffset(f);
     if (matchesAt(w, at, "Xing")) {
         // The flags word is not consulted: writers put both counts at these offsets.
         vbr.Frames = be32(w, at + 8);
         vbr.Bytes = be32(w, at + 12);
         vbr.Scale = readU8(w, at + 119).value_or(0);
         vbr.Vendor = windows1252ToUtf8(subSpan(w, at + 120, 8).value_or(ByteSpan{}));
-    } else if (matchesAt(w, at, "VBRI")) {
+    } else if (at = frameStart + kVbriOffset; matchesAt(w, at, "VBRI")) {
         vbr.Scale = readU8(w, at + 9).value_or(0);
         vbr.Bytes = be32(w, at + 10);
         vbr.Frames = be32(w, at + 14);
@@ -69,6 +72,20 @@ TVbrHeader readVbrHeader(ByteSpan w, std::size_t at) {
     vbr.Found = true;
     vbr.Id = std::string(reinterpret_cast<const char*>(w.data() + at), 4);
     return vbr;
+}
+
+// An Info header's frame count, present when bit 0 of its flags word is set.
+TInfoHeader readInfoHeader(ByteSpan w, std::size_t frameStart, const TMpegFrame& f,
+                           const TMpegFrame& next) {
+    TInfoHeader info;
+    const std::size_t at = frameStart + xingOffset(f);
+    if (!matchesAt(w, at, "Info"))
+        return info;
+    info.Found = true;
+    if (readU32BE(w, at + 4).value_or(0) & 1)
+        info.Frames = std::max(be32(w, at + 8), 0);
+    info.AudioBitRate = tableBitRate(next);
+    return info;
 }
 
 // Copies the bytes into a zero-filled array of N bytes, so reads past them give zero.
@@ -162,7 +179,9 @@ std::optional<SearchResult> searchFrame(ByteSpan window) {
         r.frame.ZeroSideInfo = std::all_of(w.begin() + static_cast<std::ptrdiff_t>(p + 4),
                                            w.begin() + static_cast<std::ptrdiff_t>(p + 10),
                                            [](auto b) { return b == 0; });
-        r.vbr = readVbrHeader(w, p + vbrOffset(r.frame));
+        r.vbr = readVbrHeader(w, p, r.frame);
+        if (!r.vbr.Found)
+            r.info = readInfoHeader(w, p, r.frame, decodeHeader(w, p + length));
         return r;
     }
     return std::nullopt;
@@ -232,6 +251,7 @@ bool TMPEGaudio::findFrame(ByteSource& file) {
     if (found) {
         m_frame = found->frame;
         m_vbr = found->vbr;
+        m_info = found->info;
     }
     return true;
 }
@@ -269,6 +289,9 @@ bool TMPEGaudio::Valid() const {
 }
 
 std::uint16_t TMPEGaudio::BitRate() const {
+    // An Info frame's own bit rate may be lower than that of the audio frames after it.
+    if (!m_vbr.Found && m_info.Found && m_info.AudioBitRate > 0)
+        return m_info.AudioBitRate;
     if (!m_vbr.Found || m_vbr.Frames <= 0)
         return mpeg::tableBitRate(m_frame);
     const double sampleRate = mpeg::tableSampleRate(m_frame);
@@ -290,21 +313,31 @@ double TMPEGaudio::Duration() const {
     if (!m_frame.Found)
         return 0.0;
     const double sampleRate = mpeg::tableSampleRate(m_frame);
-    if (m_vbr.Found && m_vbr.Frames > 0)
-        return sampleRate > 0 ? m_vbr.Frames * double(mpeg::coefficient(m_frame)) * 8.0 / sampleRate
+    const std::int32_t frames = m_vbr.Found ? m_vbr.Frames : m_info.Found ? m_info.Frames : 0;
+    if ((m_vbr.Found || m_info.Found) && frames > 0)
+        return sampleRate > 0 ? frames * double(mpeg::coefficient(m_frame)) * 8.0 / sampleRate
                               : 0.0;
-    const double bitRate = mpeg::tableBitRate(m_frame);
+    const double bitRate = m_vbr.Found ? mpeg::tableBitRate(m_frame) : BitRate();
     if (bitRate == 0)
         return 0.0;
-    const double audioBytes =
-        double(m_fileSize - id3v2Size() - (m_id3v1.Found() ? kId3v1Size : 0) - m_frame.Position);
+    const double audioBytes = double(m_fileSize - id3v2Size() - (m_id3v1.Found() ? kId3v1Size : 0) -
+                                     apeSize() - m_frame.Position);
     return audioBytes / bitRate / 1000.0 * 8.0;
+}
+
+std::int64_t TMPEGaudio::apeSize() const {
+    if (!m_ape.Found())
+        return 0;
+    const std::int64_t size = m_ape.TotalSize();
+    const std::int64_t audioEnd = m_fileSize - (m_id3v1.Found() ? kId3v1Size : 0);
+    const std::int64_t audioStart = m_windowOffset + m_frame.Position;
+    return size > 0 && audioEnd - size >= audioStart ? size : 0;
 }
 
 std::uint8_t TMPEGaudio::Channels() const {
     if (!m_frame.Found)
         return 0;
-    return m_frame.ModeId == 3 ? 1 : 2;
+    return m_frame.ModeId == mpeg::kMono ? 1 : 2;
 }
 
 std::string_view TMPEGaudio::VersionName() const {

@@ -49,6 +49,14 @@ struct TVbrHeader {
     std::string Vendor; // 8 characters of a Xing header, empty for VBRI
 };
 
+// The "Info" header some encoders write in the first frame of a constant-bit-rate stream, at the
+// offset of a Xing header; that frame may have a lower bit rate than the audio frames.
+struct TInfoHeader {
+    bool Found = false;
+    std::int32_t Frames = 0;        // number of frames in the stream; 0 when not given
+    std::uint16_t AudioBitRate = 0; // kbit/s of the frame that follows the first one
+};
+
 // The frame header rules and the two searches, over bytes already read.
 namespace mpeg {
 
@@ -73,7 +81,8 @@ std::uint16_t frameLength(const TMpegFrame& f);
 
 struct SearchResult {
     TMpegFrame frame;
-    TVbrHeader vbr; // Found false when the first frame holds no VBR header
+    TVbrHeader vbr;   // Found false when the first frame holds no VBR header
+    TInfoHeader info; // Found false when the first frame holds no Info header
 };
 // The first candidate among positions 0 to kLastCandidate whose frame is followed by
 // another header. Bytes past the end of `window` count as zero.
@@ -110,6 +119,7 @@ public:
     std::int64_t FileSize() const { return m_fileSize; }
     const std::string& Vendor() const { return m_vendor; }
     const TVbrHeader& Vbr() const { return m_vbr; }
+    const TInfoHeader& Info() const { return m_info; }
     const TMpegFrame& Frame() const { return m_frame; }
     // File offset of the search window the frame was found in (after the ID3v2 tag, or
     // the middle of the file).
@@ -126,13 +136,18 @@ public:
     static std::string_view encoderName(unsigned index);
 
 private:
-    std::int64_t id3v2Size() const { return m_id3v2.Found() ? m_id3v2.Size() : 0; }
+    // Where the audio starts: after the ID3v2 tag and any tag that follows it at once.
+    std::int64_t id3v2Size() const { return m_id3v2.Found() ? m_id3v2.AllTagsSize() : 0; }
+    // Bytes of the APE tag before the ID3v1 tag, header included; 0 when it does not lie
+    // wholly after the first frame.
+    std::int64_t apeSize() const;
     bool findFrame(ByteSource& file);
     bool findVendor(ByteSource& file);
 
     std::int64_t m_fileSize = 0;
     std::string m_vendor;
     TVbrHeader m_vbr;
+    TInfoHeader m_info;
     TMpegFrame m_frame;
     std::int64_t m_windowOffset = 0;
     TID3v1 m_id3v1;

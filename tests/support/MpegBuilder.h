@@ -39,4 +39,31 @@ inline ByteBuilder xingStream(std::uint32_t frameCount, std::uint32_t byteCount,
     return frames(b, h, length, count);
 }
 
+// MPEG 1 Layer III, 32 kbit/s, 44100 Hz, stereo: 104 bytes.
+constexpr Header kStereo32 = {0xFF, 0xFB, 0x10, 0x00};
+
+// A first frame of `firstLength` bytes holding an "Info" header at `offset` (flags word, then
+// the frame count when bit 0 of the flags is set), followed by `count` frames of `h`.
+inline ByteBuilder infoStream(const Header& first, std::size_t firstLength, std::uint32_t flags,
+                              std::uint32_t frameCount, const Header& h, std::size_t length,
+                              int count, std::size_t offset = 36) {
+    ByteBuilder b;
+    b.u8(first[0]).u8(first[1]).u8(first[2]).u8(first[3]).fill(offset - 4);
+    b.text("Info").be32(flags);
+    if (flags & 1)
+        b.be32(frameCount);
+    b.fill(firstLength - b.size());
+    return frames(b, h, length, count);
+}
+
+// A first frame holding a VBRI header 32 bytes after its 4-byte header, then `count` frames.
+inline ByteBuilder vbriStream(const Header& h, std::size_t length, std::uint32_t byteCount,
+                              std::uint32_t frameCount, int count) {
+    ByteBuilder b;
+    b.u8(h[0]).u8(h[1]).u8(h[2]).u8(h[3]).fill(32);
+    b.text("VBRI").u8(0).u8(1).u8(0).u8(0).u8(0).u8(75).be32(byteCount).be32(frameCount);
+    b.fill(length - b.size());
+    return frames(b, h, length, count);
+}
+
 } // namespace support::mp3

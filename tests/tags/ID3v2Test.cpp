@@ -153,7 +153,6 @@ TEST(ID3v2, TrackNumber) {
 TEST(ID3v2, FrameWalk) {
     const Bytes big = cat({{0}, Bytes(699, 'A')});
     Bytes compressed = frame(3, "TIT2", latin1Text("Hidden"), 0x80);
-    // An extended header reads as a frame whose ID starts with a zero byte.
     const Bytes extended = cat({be32(6), Bytes(6, 0)});
     runCases({
         {"a 700-byte frame keeps 500 bytes", id3v2(3, {frame(3, "TIT2", big)}), &TID3v2::Title,
@@ -171,8 +170,8 @@ TEST(ID3v2, FrameWalk) {
         {"lower-case ID ends the walk",
          id3v2(3, {frame(3, "tIT2", latin1Text("x")), frame(3, "TPE1", latin1Text("A"))}),
          &TID3v2::Artist, ""},
-        {"extended header ends the walk",
-         id3v2(3, {extended, frame(3, "TIT2", latin1Text("T"))}, 0, 0x40), &TID3v2::Title, ""},
+        {"extended header is skipped",
+         id3v2(3, {extended, frame(3, "TIT2", latin1Text("T"))}, 0, 0x40), &TID3v2::Title, "T"},
         {"version 2.2 frames",
          id3v2(2, {frame(2, "TT2", latin1Text("Old")), frame(2, "TP1", latin1Text("Who"))}),
          &TID3v2::Artist, "Who"},
@@ -189,6 +188,71 @@ TEST(ID3v2, FrameWalk) {
                {frame(3, "TIT2", cat({{0}, Bytes(199, 'B')})), frame(3, "TPE1", latin1Text("Z"))}),
          &TID3v2::Artist, "Z"},
     });
+}
+
+// Header flag 0x40: an extended header comes before the first frame. Version 2.3 gives its
+// size without its own 4 bytes, version 2.4 a syncsafe size that counts them.
+TEST(ID3v2, ExtendedHeaderIsSkipped) {
+    const Bytes title = frame(3, "TIT2", latin1Text("Titre"));
+    const Bytes title4 = frame(4, "TIT2", latin1Text("Titre"));
+    runCases({
+        {"2.3, 6 bytes", id3v2(3, {be32(6), Bytes(6, 0), title}, 0, 0x40), &TID3v2::Title, "Titre"},
+        {"2.3, with a CRC", id3v2(3, {be32(10), {0x80, 0}, Bytes(8, 0x7F), title}, 0, 0x40),
+         &TID3v2::Title, "Titre"},
+        {"2.4, 6 bytes", id3v2(4, {syncsafe(6), {1, 0}, title4}, 0, 0x40), &TID3v2::Title, "Titre"},
+        {"2.4, with a CRC", id3v2(4, {syncsafe(12), {1, 0x20, 5}, Bytes(5, 0x7F), title4}, 0, 0x40),
+         &TID3v2::Title, "Titre"},
+        {"2.4, a size below 6 cannot be true", id3v2(4, {syncsafe(4), {1, 0}, title4}, 0, 0x40),
+         &TID3v2::Title, ""},
+        {"2.3, larger than the tag", id3v2(3, {be32(5000), Bytes(6, 0), title}, 0, 0x40),
+         &TID3v2::Title, ""},
+        {"2.3, size 0xFFFFFFFF", id3v2(3, {be32(0xFFFFFFFF), Bytes(6, 0), title}, 0, 0x40),
+         &TID3v2::Title, ""},
+        {"2.2: the flag means compression, nothing is skipped",
+         id3v2(2, {frame(2, "TT2", latin1Text("Old"))}, 0, 0x40), &TID3v2::Title, "Old"},
+    });
+}
+
+// A tagger that prepends a tag may leave the old one behind: the audio starts after all of
+// them, and the texts come from the first.
+TEST(ID3v2, TagsInARow) {
+    const Bytes first = id3v2(3, {frame(3, "TIT2", latin1Text("Premier"))});
+    const Bytes padding = id3v2(3, {}, 4096);
+    const Bytes second = id3v2(4, {frame(4, "TIT2", latin1Text("Second"))}, 0, 0x10);
+    const Bytes audio(2000, 0xFF);
+    const auto sum = [](std::initializer_list<Bytes> tags) {
+        std::int64_t n = 0;
+        for (const Bytes& t : tags)
+            n += static_cast<std::int64_t>(t.size());
+        return n;
+    };
+    Bytes tooLarge = id3v2(3, {}, 100);
+    tooLarge[6] = 0x7F; // claims more than the file
+    Bytes version5 = second;
+    version5[3] = 5;
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::int64_t allTags;
+    };
+    const Case cases[] = {
+        {"one tag", cat({first, audio}), sum({first})},
+        {"two tags", cat({first, second, audio}), sum({first, second})},
+        {"three tags, one of padding only", cat({first, padding, second, audio}),
+         sum({first, padding, second})},
+        {"a tag after a gap is audio", cat({first, {0}, second, audio}), sum({first})},
+        {"a following tag larger than the file", cat({first, tooLarge, audio}), sum({first})},
+        {"a following header of an unknown version", cat({first, version5, audio}), sum({first})},
+        {"the tags are the whole file", cat({first, second}), sum({first, second})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TID3v2 r;
+        ASSERT_TRUE(r.parse(c.file));
+        EXPECT_EQ(r.Size(), static_cast<std::int32_t>(first.size()));
+        EXPECT_EQ(r.AllTagsSize(), c.allTags);
+        EXPECT_EQ(r.Title(), "Premier");
+    }
 }
 
 TEST(ID3v2, HeaderAndSize) {

@@ -207,8 +207,7 @@ std::vector<std::uint8_t> id3v1Tag(std::string_view title, std::string_view arti
 }
 
 std::vector<std::uint8_t> id3v2Tag(std::string_view title) {
-    return support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text(title))},
-                              20);
+    return support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text(title))}, 20);
 }
 
 TEST(MPEGaudio, ConstantBitRateStreamWithTags) {
@@ -266,6 +265,113 @@ TEST(MPEGaudio, VbrCountsThatMakeNoSenseAreNotValid) {
     EXPECT_TRUE(mp3.Vbr().Found);
     EXPECT_EQ(mp3.BitRate(), 128);
     EXPECT_TRUE(mp3.Valid());
+}
+
+// Taggers that prepend a tag without removing the old one: the frames start after all the tags,
+// further than the search window reaches from the first.
+TEST(MPEGaudio, SeveralId3v2TagsInARow) {
+    const auto first = id3v2Tag("Le premier");
+    const auto second =
+        support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text("x"))}, 5000);
+    ByteBuilder b;
+    b.bytes(first).bytes(second);
+    mp3::frames(b, mp3::kStereo128, 417, 100);
+    TMPEGaudio mp3;
+    ASSERT_TRUE(mp3.parse(b.data()));
+    ASSERT_TRUE(mp3.Valid());
+    EXPECT_EQ(mp3.WindowOffset(), static_cast<std::int64_t>(first.size() + second.size()));
+    EXPECT_EQ(mp3.Frame().Position, 0);
+    EXPECT_EQ(mp3.Id3v2().Title(), "Le premier");
+    EXPECT_DOUBLE_EQ(mp3.Duration(), 100 * 417 / 128.0 / 1000 * 8);
+}
+
+// "Info" is the constant-bit-rate twin of "Xing"; some encoders write it in a first frame of a
+// lower bit rate than the audio.
+TEST(MPEGaudio, InfoFrameGivesTheAudioBitRateAndItsFrameCount) {
+    struct Case {
+        const char* what;
+        ByteBuilder bytes;
+        std::uint16_t bitRate;
+        double duration;
+    };
+    const Case cases[] = {
+        {"32 kbit/s Info frame with a count, 128 kbit/s audio",
+         mp3::infoStream(mp3::kStereo32, 104, 0x0F, 300, mp3::kStereo128, 417, 300), 128,
+         300 * 1152 / 44100.0},
+        {"the same without a count",
+         mp3::infoStream(mp3::kStereo32, 104, 0x0E, 0, mp3::kStereo128, 417, 300), 128,
+         (104 + 300 * 417) / 128.0 / 1000 * 8},
+        {"Info frame of the audio's own bit rate",
+         mp3::infoStream(mp3::kStereo128, 417, 0x0F, 300, mp3::kStereo128, 417, 300), 128,
+         300 * 1152 / 44100.0},
+        {"mono MPEG 2 at its own offset",
+         mp3::infoStream({0xFF, 0xF3, 0x24, 0xC0}, 48, 0x01, 500, {0xFF, 0xF3, 0x84, 0xC0}, 192,
+                         500, 13),
+         64, 500 * 576 / 24000.0},
+    };
+    TMPEGaudio mp3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(mp3.parse(c.bytes.data()));
+        ASSERT_TRUE(mp3.Valid());
+        EXPECT_FALSE(mp3.Vbr().Found);
+        EXPECT_TRUE(mp3.Info().Found);
+        EXPECT_EQ(mp3.BitRate(), c.bitRate);
+        EXPECT_DOUBLE_EQ(mp3.Duration(), c.duration);
+    }
+}
+
+// A VBRI header sits 32 bytes after the frame header whatever the version and channel mode.
+TEST(MPEGaudio, VbriHeaderInMonoAndMpeg2Streams) {
+    struct Case {
+        const char* what;
+        ByteBuilder bytes;
+        double duration;
+    };
+    const Case cases[] = {
+        {"MPEG 1 mono", mp3::vbriStream(mp3::kMono128, 417, 400 * 300, 400, 60),
+         400 * 1152 / 44100.0},
+        {"MPEG 2 stereo", mp3::vbriStream(mp3::kMpeg2Stereo64, 192, 192 * 500, 500, 60),
+         500 * 576 / 24000.0},
+        {"MPEG 2 mono", mp3::vbriStream({0xFF, 0xF3, 0x84, 0xC0}, 192, 192 * 500, 500, 60),
+         500 * 576 / 24000.0},
+    };
+    TMPEGaudio mp3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(mp3.parse(c.bytes.data()));
+        ASSERT_TRUE(mp3.Valid());
+        EXPECT_TRUE(mp3.Vbr().Found);
+        EXPECT_EQ(mp3.Vbr().Id, "VBRI");
+        EXPECT_DOUBLE_EQ(mp3.Duration(), c.duration);
+    }
+}
+
+// Cover art makes APE tags run to hundreds of kilobytes: they are no audio.
+TEST(MPEGaudio, ConstantBitRateDurationLeavesOutTheApeTag) {
+    const auto picture = support::apeItem("Cover Art (Front)", support::Bytes(200'000, 0xD8));
+    const auto title = support::apeItem("Title", support::bytes("Titre"));
+    for (const bool header : {false, true}) {
+        SCOPED_TRACE(header ? "with a header" : "footer only");
+        const auto ape = header ? support::ape(2000, {title, picture}, true)
+                                : support::ape(2000, {title, picture});
+        ByteBuilder b;
+        mp3::frames(b, mp3::kStereo128, 417, 200);
+        b.bytes(ape).bytes(id3v1Tag("Titre v1", "Artiste"));
+        TMPEGaudio mp3;
+        ASSERT_TRUE(mp3.parse(b.data()));
+        ASSERT_TRUE(mp3.Valid());
+        EXPECT_EQ(mp3.Ape().TotalSize(), static_cast<std::int64_t>(ape.size()));
+        EXPECT_DOUBLE_EQ(mp3.Duration(), 200 * 417 / 128.0 / 1000 * 8);
+    }
+    // A footer whose size reaches back past the first frame is not taken away.
+    ByteBuilder b;
+    mp3::frames(b, mp3::kStereo128, 417, 200);
+    b.bytes(support::apeFooter(2000, 90'000, 0));
+    TMPEGaudio mp3;
+    ASSERT_TRUE(mp3.parse(b.data()));
+    ASSERT_TRUE(mp3.Ape().Found());
+    EXPECT_DOUBLE_EQ(mp3.Duration(), (200 * 417 + 32) / 128.0 / 1000 * 8);
 }
 
 TEST(MPEGaudio, MiddleSearchFindsFramesAfterJunk) {
