@@ -3,62 +3,125 @@
 #include "tags/ChannelName.h"
 #include "tags/TagBytes.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tags {
 
 namespace {
 
-constexpr std::size_t kFmtSizeOffset = 16;
-constexpr std::size_t kFirstChunkAfterCanonicalFmt = 36;
+constexpr std::size_t kChunkHeader = 8; // identifier, 32-bit size
+constexpr std::size_t kFmtFields = 16;  // the "fmt " fields read
+constexpr std::uint32_t kPlaceholder = 0xFFFFFFFF;
 
-// parse() has checked the lengths, so these reads always find their bytes.
-std::uint16_t le16(ByteSpan b, std::size_t at) {
-    return readU16LE(b, at).value_or(0);
+struct Chunk {
+    std::uint64_t position = 0; // of its identifier
+    std::uint32_t size = 0;
+    bool sizeRead = false; // false when the file ends inside the chunk header
+
+    std::uint64_t dataStart() const { return position + kChunkHeader; }
+};
+
+struct Chunks {
+    std::optional<Chunk> fmt;
+    std::optional<Chunk> data;
+    std::optional<std::uint32_t> sampleCount; // of a "fact" chunk
+};
+
+// The chunks from offset 12 up to "data" (whose size may be a placeholder, so the walk stops
+// there). Chunks are word-aligned; each size moves the walk forward, and a chunk that would
+// reach past the file ends it.
+Chunks walkChunks(ByteSource& file) {
+    Chunks found;
+    std::uint64_t pos = 12;
+    for (int k = 0; k < TWAVfile::kMaxChunks; ++k) {
+        std::array<std::uint8_t, kChunkHeader> header{};
+        const auto got = file.readAt(pos, header);
+        if (!got || *got < 4)
+            break;
+        Chunk chunk{pos, readU32LE(header, 4).value_or(0), *got == kChunkHeader};
+        if (matchesAt(header, 0, "data")) {
+            found.data = chunk;
+            break;
+        }
+        if (!chunk.sizeRead)
+            break;
+        if (matchesAt(header, 0, "fmt ") && !found.fmt) {
+            found.fmt = chunk;
+        } else if (matchesAt(header, 0, "fact") && !found.sampleCount) {
+            std::array<std::uint8_t, 4> count{};
+            if (file.readExact(chunk.dataStart(), count))
+                found.sampleCount = readU32LE(count, 0);
+        }
+        pos = chunk.dataStart() + chunk.size + (chunk.size & 1);
+    }
+    return found;
 }
-std::uint32_t le32(ByteSpan b, std::size_t at) {
-    return readU32LE(b, at).value_or(0);
+
+// The chunk after "fmt " must be "data" or hold at least its header and four bytes (the
+// sample count of a "fact" chunk); otherwise the header is cut short.
+bool chunkAfterFmtReadable(ByteSource& file, const Chunk& fmt) {
+    const std::uint64_t next = fmt.dataStart() + fmt.size;
+    std::array<std::uint8_t, kChunkHeader + 4> bytes{};
+    const auto got = file.readAt(next, bytes);
+    if (!got)
+        return false;
+    return *got == bytes.size() || (*got >= 4 && matchesAt(bytes, 0, "data"));
 }
 
 } // namespace
 
-std::int64_t TWAVfile::nextChunkOffset(ByteSpan header) {
-    if (header.size() < kHeaderBytes || matchesAt(header, kFirstChunkAfterCanonicalFmt, "data"))
-        return -1;
-    // The chunk after "fmt " starts after its 8-byte chunk header and S data bytes.
-    return 20 + std::int64_t{le32(header, kFmtSizeOffset)};
-}
-
-bool TWAVfile::decode(ByteSpan header, ByteSpan nextChunk) {
+bool TWAVfile::parse(ByteSource& file) {
     Clear();
-    const std::int64_t nextAt = nextChunkOffset(header);
-    if (header.size() < kHeaderBytes || (nextAt >= 0 && nextChunk.size() < kNextChunkBytes))
+    std::array<std::uint8_t, kHeaderBytes> start{};
+    if (!file.readExact(0, start))
         return false;
-
-    if (!matchesAt(header, 0, "RIFF") || !matchesAt(header, 8, "WAVE") ||
-        !matchesAt(header, 12, "fmt "))
+    if (!matchesAt(start, 0, "RIFF") || !matchesAt(start, 8, "WAVE"))
         return true;
-    const std::uint16_t channels = le16(header, 22);
+
+    const Chunks chunks = walkChunks(file);
+    if (!chunks.fmt)
+        return true;
+    const Chunk& fmtChunk = *chunks.fmt;
+    if (!chunkAfterFmtReadable(file, fmtChunk))
+        return false;
+    std::array<std::uint8_t, kFmtFields> fmt{};
+    if (!file.readExact(fmtChunk.dataStart(), fmt))
+        return false;
+    const std::uint16_t channels = readU16LE(fmt, 2).value_or(0);
     if (channels != 1 && channels != 2)
         return true;
 
     m_valid = true;
-    m_formatTag = le16(header, 20);
+    m_formatTag = readU16LE(fmt, 0).value_or(0);
     m_channels = static_cast<std::uint8_t>(channels);
-    m_sampleRate = le32(header, 24);
-    m_bytesPerSecond = le32(header, 28);
-    m_blockAlign = le16(header, 32);
-    m_bitsPerSample = header[34];
-    // Only a "fact" chunk holds a sample count; other chunks found here (often "LIST")
-    // start with data that would read as a count of hours.
-    if (nextAt >= 0 && matchesAt(nextChunk, 0, "fact"))
-        m_sampleCount = static_cast<std::int32_t>(le32(nextChunk, 8));
+    m_sampleRate = readU32LE(fmt, 4).value_or(0);
+    m_bytesPerSecond = readU32LE(fmt, 8).value_or(0);
+    m_blockAlign = readU16LE(fmt, 12).value_or(0);
+    m_bitsPerSample = fmt[14];
+    m_sampleCount = static_cast<std::int32_t>(chunks.sampleCount.value_or(0));
 
-    const std::uint32_t fmtSize = le32(header, kFmtSizeOffset);
-    m_headerSize = nextAt < 0 ? 44 : static_cast<std::uint16_t>(fmtSize + 40);
-    m_fileSize = le32(header, 4) + 8u;
-    if (m_fileSize < m_headerSize)
-        m_headerSize = static_cast<std::uint16_t>(m_fileSize);
+    const std::uint64_t length = std::min<std::uint64_t>(file.size(), kPlaceholder);
+    const std::uint32_t riffSize = readU32LE(start, 4).value_or(0);
+    const std::uint64_t riffEnd = std::uint64_t{riffSize} + 8;
+    const bool riffSizeTrue = riffSize != 0 && riffSize != kPlaceholder && riffEnd <= length;
+    m_fileSize = static_cast<std::uint32_t>(riffSizeTrue ? riffEnd : length);
+
+    // Without a data chunk, the audio is taken to start after a "fact" chunk of one count
+    // and the data chunk's header.
+    const std::uint64_t dataStart =
+        chunks.data ? chunks.data->dataStart() : fmtChunk.dataStart() + fmtChunk.size + 20;
+    m_headerSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataStart, kPlaceholder));
+    if (riffSizeTrue && m_fileSize < m_headerSize)
+        m_headerSize = m_fileSize;
+
+    // A writer that leaves the RIFF size at a placeholder may leave the data size at 0 too.
+    const bool dataSizeTrue =
+        chunks.data && chunks.data->sizeRead && chunks.data->size != kPlaceholder &&
+        (chunks.data->size != 0 || riffSizeTrue) && dataStart + chunks.data->size <= m_fileSize;
+    m_dataSize = dataSizeTrue ? chunks.data->size
+                              : (m_fileSize > m_headerSize ? m_fileSize - m_headerSize : 0);
     return true;
 }
 
@@ -68,24 +131,12 @@ double TWAVfile::Duration() const {
     if (m_sampleCount > 0 && m_sampleRate > 0)
         return double(m_sampleCount) / m_sampleRate;
     if (m_sampleCount == 0 && m_bytesPerSecond > 0)
-        return double(m_fileSize - m_headerSize) / m_bytesPerSecond;
+        return double(m_dataSize) / m_bytesPerSecond;
     return 0.0;
 }
 
 std::string_view TWAVfile::ChannelModeName() const {
     return channelName(m_channels);
-}
-
-bool TWAVfile::parse(ByteSource& file) {
-    Clear();
-    std::array<std::uint8_t, kHeaderBytes> header{};
-    if (!file.readExact(0, header))
-        return false;
-    std::array<std::uint8_t, kNextChunkBytes> next{};
-    const std::int64_t nextAt = nextChunkOffset(header);
-    if (nextAt >= 0 && !file.readExact(static_cast<std::uint64_t>(nextAt), next))
-        return false;
-    return decode(header, nextAt >= 0 ? ByteSpan(next) : ByteSpan());
 }
 
 } // namespace tags

@@ -11,16 +11,16 @@
 
 namespace tags {
 
-// Reads the fixed-layout start of a RIFF WAVE file: the canonical 44-byte header, or a
-// longer "fmt " chunk followed by a "fact" chunk holding the sample count. The chunk list
-// is not walked.
+// Reads the start of a RIFF WAVE file: walks its chunks (bounded) for "fmt ", a "fact" sample
+// count and "data", and derives the duration from the data chunk's size, or from the file's
+// size when the sizes written cannot be true (a writer that could not seek back, a file cut
+// short).
 class TWAVfile {
 public:
-    // Bytes of the file start that parse() looks at (offsets 0 to 39).
+    // Bytes of the file start a WAV file has at least (offsets 0 to 39).
     static constexpr std::size_t kHeaderBytes = 40;
-    // Bytes of the chunk after "fmt " that parse() needs: its identifier, its size and
-    // the first four data bytes (the sample count of a "fact" chunk).
-    static constexpr std::size_t kNextChunkBytes = 12;
+    // Chunks looked at before "data"; real files have a handful.
+    static constexpr int kMaxChunks = 64;
 
     TWAVfile() = default;
 
@@ -30,17 +30,12 @@ public:
     }
     void Clear() { *this = TWAVfile(); }
 
-    // File offset of the chunk following "fmt " when the header needs it (offset 36 does
-    // not hold "data"), or -1 when it does not. Needs kHeaderBytes of header.
-    static std::int64_t nextChunkOffset(ByteSpan header);
-
-    // Reads the header bytes from an open file or a buffer holding a whole file. False
-    // when the bytes needed are missing; Valid tells whether the file is a usable WAV file.
+    // Reads the header from an open file or a buffer holding a whole file. False when the
+    // file is shorter than kHeaderBytes, or when the chunk after "fmt " is not "data" and its
+    // identifier, size and first four bytes are missing; Valid tells whether the file is a
+    // usable WAV file.
     bool parse(ByteSource& file);
     bool parse(ByteSpan fileBytes) { return parseBytes(*this, fileBytes); }
-    // Decodes the header. `nextChunk` holds the kNextChunkBytes at nextChunkOffset()
-    // (empty when that is -1); false when either holds too few bytes.
-    bool decode(ByteSpan header, ByteSpan nextChunk);
 
     bool Valid() const { return m_valid; }
     std::uint16_t FormatTag() const { return m_formatTag; }
@@ -49,9 +44,16 @@ public:
     std::uint32_t BytesPerSecond() const { return m_bytesPerSecond; }
     std::uint16_t BlockAlign() const { return m_blockAlign; }
     std::uint8_t BitsPerSample() const { return m_bitsPerSample; }
+    // From a "fact" chunk before "data"; 0 when there is none.
     std::int32_t SampleCount() const { return m_sampleCount; }
-    std::uint16_t HeaderSize() const { return m_headerSize; }
+    // Offset of the audio data (no more than FileSize when that comes from the RIFF size).
+    std::uint32_t HeaderSize() const { return m_headerSize; }
+    // RIFF size + 8; the file's length when the RIFF size is a placeholder (0 or 0xFFFFFFFF)
+    // or claims more than the file holds.
     std::uint32_t FileSize() const { return m_fileSize; }
+    // Bytes of audio: the data chunk's size when it ends within FileSize, else FileSize less
+    // HeaderSize.
+    std::uint32_t DataSize() const { return m_dataSize; }
     double Duration() const;
 
     // "Unknown", "Mono", "Stereo" for 0, 1 and 2 channels.
@@ -66,8 +68,9 @@ private:
     std::uint16_t m_blockAlign = 0;
     std::uint8_t m_bitsPerSample = 0;
     std::int32_t m_sampleCount = 0;
-    std::uint16_t m_headerSize = 0;
+    std::uint32_t m_headerSize = 0;
     std::uint32_t m_fileSize = 0;
+    std::uint32_t m_dataSize = 0;
 };
 
 } // namespace tags

@@ -28,8 +28,13 @@ ByteBuilder riffStart(std::uint32_t riffSize, const Format& f, std::uint32_t fmt
     return b;
 }
 
+// A canonical file holding all the audio its RIFF size announces (64 bytes when that is
+// less than a header).
 ByteBuilder canonical(std::uint32_t riffSize, const Format& f = {}) {
-    return riffStart(riffSize, f).text("data").le32(riffSize - 36).fill(64);
+    return riffStart(riffSize, f)
+        .text("data")
+        .le32(riffSize - 36)
+        .fill(riffSize >= 36 ? riffSize - 36 : 64);
 }
 
 std::vector<std::uint8_t> cut(const std::vector<std::uint8_t>& b, std::size_t n) {
@@ -63,7 +68,8 @@ TEST(WAVfile, FactChunkSampleCountTakesPrecedence) {
     EXPECT_DOUBLE_EQ(wav.Duration(), 10.0);
 }
 
-// Writers often put a "LIST" chunk after "fmt "; its first bytes are no sample count.
+// Writers often put a "LIST" chunk after "fmt "; its first bytes are no sample count, and the
+// audio starts after it.
 TEST(WAVfile, ChunkOtherThanFactAfterFmtGivesNoSampleCount) {
     const std::uint32_t riffSize = 1'764'036 + 26;
     const ByteBuilder b = riffStart(riffSize, {})
@@ -73,12 +79,13 @@ TEST(WAVfile, ChunkOtherThanFactAfterFmtGivesNoSampleCount) {
                               .le32(6)
                               .text(std::string_view("Lavf\0\0", 6))
                               .text("data")
-                              .le32(1'764'000);
+                              .le32(1'764'000)
+                              .fill(1'764'000);
     TWAVfile wav;
     ASSERT_TRUE(wav.parse(b.data()));
     EXPECT_TRUE(wav.Valid());
     EXPECT_EQ(wav.SampleCount(), 0);
-    EXPECT_EQ(wav.HeaderSize(), 56);
+    EXPECT_EQ(wav.HeaderSize(), 70);
     EXPECT_NEAR(wav.Duration(), 10.0, 0.001);
 }
 
@@ -115,6 +122,87 @@ TEST(WAVfile, ValidityAndSizeCases) {
         EXPECT_EQ(wav.parse(c.bytes), c.result);
         EXPECT_EQ(wav.Valid(), c.valid);
         EXPECT_DOUBLE_EQ(wav.Duration(), c.duration);
+    }
+}
+
+// Files as writers leave them: sizes a writer to a pipe could not go back to fill in, files cut
+// short, chunks before "fmt " and tags after "data". 0.5 s of 16-bit stereo at 44100 Hz unless
+// said otherwise.
+TEST(WAVfile, RealWorldLayouts) {
+    constexpr std::uint32_t kAudio = 88'200;
+    const auto list = [](ByteBuilder& b) -> ByteBuilder& {
+        return b.text("LIST")
+            .le32(26)
+            .text("INFOISFT")
+            .le32(14)
+            .text(std::string_view("Lavf59.27.100\0", 14));
+    };
+    const auto fmtAndAudio = [](ByteBuilder& b, std::uint32_t dataSize,
+                                std::uint32_t audio) -> ByteBuilder& {
+        b.text("fmt ").le32(16).le16(1).le16(2).le32(44100).le32(176'400).le16(4).le16(16);
+        return b.text("data").le32(dataSize).fill(audio, 0x11);
+    };
+    struct Case {
+        const char* what;
+        ByteBuilder bytes;
+        double duration;
+    };
+    std::vector<Case> cases;
+    {
+        ByteBuilder b = riffStart(0xFFFFFFFF, {});
+        list(b).text("data").le32(0xFFFFFFFF).fill(kAudio, 0x11);
+        cases.push_back({"written to a pipe: both sizes 0xFFFFFFFF", b, 0.5});
+    }
+    {
+        ByteBuilder b = riffStart(0, {});
+        b.text("data").le32(0).fill(kAudio, 0x11);
+        cases.push_back({"written to a pipe: both sizes 0", b, 0.5});
+    }
+    {
+        ByteBuilder b = riffStart(36 + kAudio, {});
+        b.text("data").le32(0).fill(kAudio, 0x11);
+        cases.push_back({"empty data chunk in a file whose RIFF size counts it so", b, 0.0});
+    }
+    {
+        ByteBuilder b = riffStart(0x7FFFFFF0, {});
+        b.text("data").le32(0x7FFFFFCC).fill(kAudio, 0x11);
+        cases.push_back({"sizes far beyond the file", b, 0.5});
+    }
+    {
+        ByteBuilder b = riffStart(36 + 2 * kAudio, {});
+        b.text("data").le32(2 * kAudio).fill(kAudio, 0x11);
+        cases.push_back({"recording cut off halfway", b, 0.5});
+    }
+    {
+        ByteBuilder b;
+        b.text("RIFF").le32(4 + 8 + 28 + 24 + 8 + kAudio).text("WAVE");
+        b.text("JUNK").le32(28).fill(28);
+        fmtAndAudio(b, kAudio, kAudio);
+        cases.push_back({"JUNK before fmt", b, 0.5});
+    }
+    {
+        ByteBuilder b;
+        b.text("RIFF").le32(4 + 8 + 603 + 1 + 24 + 8 + kAudio).text("WAVE");
+        b.text("bext").le32(603).fill(603, 0x20).u8(0); // odd size, then the pad byte
+        fmtAndAudio(b, kAudio, kAudio);
+        cases.push_back({"odd-sized chunk before fmt", b, 0.5});
+    }
+    {
+        ByteBuilder b = riffStart(0, {});
+        list(b).text("data").le32(kAudio).fill(kAudio, 0x11);
+        b.text("id3 ").le32(4000).text("ID3").fill(3997);
+        list(b);
+        b.putLe32At(4, static_cast<std::uint32_t>(b.size() - 8));
+        cases.push_back({"ID3 and LIST chunks after data", b, 0.5});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWAVfile wav;
+        ASSERT_TRUE(wav.parse(c.bytes.data()));
+        ASSERT_TRUE(wav.Valid());
+        EXPECT_DOUBLE_EQ(wav.Duration(), c.duration);
+        EXPECT_LE(wav.FileSize(), c.bytes.size());
+        EXPECT_LE(std::uint64_t{wav.HeaderSize()} + wav.DataSize(), c.bytes.size());
     }
 }
 
