@@ -1,15 +1,16 @@
 // Files written by real encoders (ffmpeg, lame) at test time, read back by the readers and
 // held against what the encoders were asked for and what ffprobe measures.
 
+#include "support/ByteBuilder.h"
+#include "support/Encoders.h"
+#include "support/TagFixtures.h"
 #include "tags/MPEGaudio.h"
 #include "tags/WAVfile.h"
 #include "tags/WMAfile.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -18,20 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool toolExists(const std::string& tool) {
-    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    if (!pipe)
-        return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        out += buffer;
-    return out;
-}
+using support::toolExists;
 
 // ffprobe's stream duration (seconds) and audio bit rate (bit/s) of a file.
 struct Measured {
@@ -41,12 +29,11 @@ struct Measured {
 
 Measured ffprobe(const std::string& path) {
     Measured m;
-    m.duration = std::atof(
-        output("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + path + "'")
-            .c_str());
+    m.duration = support::ffprobeDuration(path);
     m.bitRate = std::atof(
-        output("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 '" +
-               path + "'")
+        support::commandOutput(
+            "ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 '" +
+            path + "'")
             .c_str());
     return m;
 }
@@ -109,6 +96,8 @@ TEST_F(EncodedFiles, Mp3FilesAgreeWithTheEncoder) {
         {"mpeg25.mp3", 8000, 1, "-c:a libmp3lame -b:a 32k", 32, 576, "", ""},
         {"vbr48k_mono.mp3", 48000, 1, "-c:a libmp3lame -q:a 5", 0, 1152, "", ""},
         {"layer2.mp3", 48000, 2, "-c:a mp2 -b:a 192k -f mp2", 192, 1152, "", ""},
+        // The muxer writes its Info header in a 24 kbit/s frame, too small at 8 kbit/s.
+        {"info_frame_24k_audio_8k.mp3", 8000, 1, "-c:a libmp3lame -b:a 8k", 8, 576, "", ""},
     };
     TMPEGaudio mp3;
     for (const auto& c : cases) {
@@ -172,6 +161,51 @@ TEST_F(EncodedFiles, LameFilesAgreeWithTheEncoder) {
     }
 }
 
+// Files as taggers leave them: a large APE tag with cover art at the end of a file without an
+// Info header, and a new ID3v2 tag prepended to the encoder's own.
+TEST_F(EncodedFiles, TaggedMp3FilesKeepTheirDuration) {
+    const std::string plain = encode("no_info.mp3", 44100, 2,
+                                     "-c:a libmp3lame -b:a 128k -write_xing 0 -metadata "
+                                     "title='Ancien'",
+                                     3.0);
+    const double measured = ffprobe(plain).duration;
+    const std::vector<std::uint8_t> audio = support::readFile(plain);
+    const double oneFrame = 1152.0 / 44100 + 1e-3;
+    TMPEGaudio mp3;
+    {
+        SCOPED_TRACE("APE tag with a 300 KB cover before an ID3v1 tag");
+        const std::string path = (s_folder / "ape_cover.mp3").string();
+        support::writeFile(
+            path,
+            support::cat({audio,
+                          support::ape(2000,
+                                       {support::apeItem("Title", support::bytes("Titre APE")),
+                                        support::apeItem("Cover Art (Front)",
+                                                         support::Bytes(300'000, 0xD8))},
+                                       true),
+                          support::id3v1("Titre v1", "Artiste v1")}));
+        mp3.LoadFromFile(path);
+        ASSERT_TRUE(mp3.Valid());
+        EXPECT_FALSE(mp3.Info().Found);
+        EXPECT_TRUE(mp3.Ape().Found());
+        EXPECT_EQ(mp3.Ape().Title(), "Titre APE");
+        EXPECT_NEAR(mp3.Duration(), measured, oneFrame);
+    }
+    {
+        SCOPED_TRACE("a new tag, with 4 KiB of padding, before the encoder's");
+        const std::string path = (s_folder / "two_id3v2.mp3").string();
+        support::writeFile(
+            path,
+            support::cat({support::id3v2(
+                              3, {support::frame(3, "TIT2", support::latin1Text("Nouveau"))}, 4096),
+                          audio}));
+        mp3.LoadFromFile(path);
+        ASSERT_TRUE(mp3.Valid());
+        EXPECT_EQ(mp3.Id3v2().Title(), "Nouveau");
+        EXPECT_NEAR(mp3.Duration(), measured, oneFrame);
+    }
+}
+
 TEST_F(EncodedFiles, WmaFilesAgreeWithTheEncoder) {
     struct Case {
         const char* name;
@@ -183,6 +217,7 @@ TEST_F(EncodedFiles, WmaFilesAgreeWithTheEncoder) {
     const Case cases[] = {
         {"stereo.wma", 44100, 2, "-c:a wmav2 -b:a 128k", 128},
         {"mono.wma", 22050, 1, "-c:a wmav1 -b:a 32k", 32},
+        {"top_rate.wma", 44100, 2, "-c:a wmav2 -b:a 320k", 320},
     };
     TWMAfile wma;
     for (const auto& c : cases) {
@@ -198,13 +233,38 @@ TEST_F(EncodedFiles, WmaFilesAgreeWithTheEncoder) {
         EXPECT_EQ(wma.SampleRate(), c.sampleRate);
         EXPECT_EQ(wma.Channels(), c.channels);
         EXPECT_EQ(wma.BitRate(), c.bitRate);
-        EXPECT_EQ(wma.Title(), u"Chanson \u00e0 boire");
-        EXPECT_EQ(wma.Artist(), u"Les Fr\u00e8res");
-        EXPECT_EQ(wma.Album(), u"Disque");
+        EXPECT_EQ(wma.Title(), "Chanson \u00e0 boire");
+        EXPECT_EQ(wma.Artist(), "Les Fr\u00e8res");
+        EXPECT_EQ(wma.Album(), "Disque");
         // Within one 2048-sample frame of what ffprobe measures.
         EXPECT_NEAR(wma.Duration(), ffprobe(path).duration, 2048.0 / c.sampleRate);
         EXPECT_NEAR(wma.Duration(), 6.0, 2048.0 / c.sampleRate);
     }
+}
+
+// A cover picture is muxed as a second stream, after the audio stream.
+TEST_F(EncodedFiles, WmaWithAnAttachedPicture) {
+    const std::string cover = (s_folder / "cover.jpg").string();
+    ASSERT_EQ(std::system(
+                  ("ffmpeg -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover + "'")
+                      .c_str()),
+              0);
+    const std::string path = (s_folder / "with_cover.wma").string();
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6 -i '" + cover +
+                     "' -map 0:a -map 1:v -ac 2 -c:a wmav2 -b:a 128k -c:v copy "
+                     "-disposition:v attached_pic -metadata title='Pochette' '" +
+                     path + "'")
+                        .c_str()),
+        0);
+    TWMAfile wma;
+    wma.LoadFromFile(path);
+    ASSERT_TRUE(wma.Valid());
+    EXPECT_EQ(wma.Channels(), 2);
+    EXPECT_EQ(wma.SampleRate(), 44100);
+    EXPECT_EQ(wma.BitRate(), 128);
+    EXPECT_EQ(wma.Title(), "Pochette");
+    EXPECT_NEAR(wma.Duration(), 6.0, 2048.0 / 44100);
 }
 
 TEST_F(EncodedFiles, WavFilesAgreeWithTheEncoder) {
@@ -231,9 +291,49 @@ TEST_F(EncodedFiles, WavFilesAgreeWithTheEncoder) {
         EXPECT_EQ(wav.SampleRate(), unsigned(c.sampleRate));
         EXPECT_EQ(wav.Channels(), c.channels);
         EXPECT_EQ(wav.BitsPerSample(), c.bits);
-        // The "LIST" chunk ffmpeg writes between "fmt " and "data" counts as audio.
-        EXPECT_NEAR(wav.Duration(), 3.0, 64.0 / wav.BytesPerSecond());
+        EXPECT_NEAR(wav.Duration(), 3.0, 1.0 / c.sampleRate);
         EXPECT_EQ(wav.SampleCount(), c.factSamples);
+    }
+}
+
+// Sizes a writer to a pipe cannot fill in, a JUNK chunk before "fmt " (reserved for a 64-bit
+// header), and an ID3 chunk a tagger adds after "data".
+TEST_F(EncodedFiles, WavFilesAsWritersLeaveThem) {
+    TWAVfile wav;
+    {
+        SCOPED_TRACE("written to a pipe");
+        const std::string path = (s_folder / "piped.wav").string();
+        ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2.1 -ac 2 "
+                               "-c:a pcm_s16le -f wav pipe: > '" +
+                               path + "'")
+                                  .c_str()),
+                  0);
+        wav.LoadFromFile(path);
+        ASSERT_TRUE(wav.Valid());
+        EXPECT_EQ(wav.FileSize(), fs::file_size(path));
+        EXPECT_NEAR(wav.Duration(), 2.1, 1.0 / 44100);
+    }
+    {
+        SCOPED_TRACE("JUNK before fmt");
+        const std::string path = encode("junk.wav", 48000, 1, "-c:a pcm_s16le -rf64 auto", 2.1);
+        wav.LoadFromFile(path);
+        ASSERT_TRUE(wav.Valid());
+        EXPECT_EQ(wav.SampleRate(), 48000u);
+        EXPECT_NEAR(wav.Duration(), 2.1, 1.0 / 48000);
+    }
+    {
+        SCOPED_TRACE("ID3 chunk after data");
+        const std::string path = encode("id3_chunk.wav", 44100, 2, "-c:a pcm_s16le", 2.1);
+        auto bytes = support::readFile(path);
+        const support::Bytes tag =
+            support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text("Titre"))}, 10'000);
+        bytes = support::cat({bytes, support::bytes("id3 "), support::le32(tag.size()), tag});
+        const support::Bytes riffSize = support::le32(static_cast<std::uint32_t>(bytes.size() - 8));
+        std::copy(riffSize.begin(), riffSize.end(), bytes.begin() + 4);
+        support::writeFile(path, bytes);
+        wav.LoadFromFile(path);
+        ASSERT_TRUE(wav.Valid());
+        EXPECT_NEAR(wav.Duration(), 2.1, 1.0 / 44100);
     }
 }
 

@@ -2,11 +2,14 @@
 
 #include "support/AsfBuilder.h"
 #include "support/ByteBuilder.h"
+#include "support/Encoders.h"
 #include "support/MpegBuilder.h"
 #include "support/TagFixtures.h"
 #include "support/TempFile.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -50,15 +53,15 @@ std::string quoted(const std::string& path) {
 std::vector<std::uint8_t> wav10s() {
     ByteBuilder b;
     b.text("RIFF").le32(1'764'036).text("WAVE").text("fmt ").le32(16).le16(1).le16(2);
-    b.le32(44100).le32(176'400).le16(4).le16(16).text("data").le32(1'764'000).fill(64);
+    b.le32(44100).le32(176'400).le16(4).le16(16).text("data").le32(1'764'000);
+    b.fill(1'764'000);
     return b;
 }
 
 std::vector<std::uint8_t> mp3WithBothTags() {
     ByteBuilder b;
-    b.bytes(support::id3v2(
-        3, {support::frame(3, "TIT2", support::latin1Text("Long \"v2\" title")),
-            support::frame(3, "TPE1", support::latin1Text("v2"))}));
+    b.bytes(support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text("Long \"v2\" title")),
+                               support::frame(3, "TPE1", support::latin1Text("v2"))}));
     support::mp3::frames(b, support::mp3::kStereo128, 417, 100);
     b.bytes(support::id3v1("Court", "Artiste v1"));
     return b;
@@ -77,8 +80,8 @@ TEST(Probe, OneLinePerFileWithTheReaderOfItsExtension) {
     const TempFile wma(support::asf::stereoFile({support::asf::contentDescription(
                            u"Caf\u00e9 cr\u00e8me", u"Zo\u00e9")}),
                        ".wma");
-    const ProbeRun run = probe(quoted(wav.path()) + " " + quoted(mp3.path()) + " " + quoted(wma.path()) +
-                          " /nonexistent/file.mp3");
+    const ProbeRun run = probe(quoted(wav.path()) + " " + quoted(mp3.path()) + " " +
+                               quoted(wma.path()) + " /nonexistent/file.mp3");
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 4u);
 
@@ -124,6 +127,67 @@ TEST(Probe, AllTriesTheReadersInTheDeckLoadersOrder) {
     // The readers tried before are shown too, so one sees why they refused the file.
     EXPECT_NE(line.find("\"mpeg\":{\"load_ok\""), std::string::npos) << line;
     EXPECT_NE(line.find("\"wma\":{\"load_ok\""), std::string::npos) << line;
+}
+
+// The probe on files as encoders and taggers leave them gives their true duration within a
+// frame: a WAV written to a pipe, a WMA with a cover picture, an MP3 with a large APE tag.
+TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
+    if (!support::toolExists("ffmpeg") || !support::toolExists("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tuval_probe_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const auto run = [](const std::string& command) {
+        return std::system(("ffmpeg -v error -y " + command).c_str()) == 0;
+    };
+    const std::string wav = (folder / "piped.wav").string();
+    const std::string cover = (folder / "cover.jpg").string();
+    const std::string wma = (folder / "cover.wma").string();
+    const std::string plainMp3 = (folder / "plain.mp3").string();
+    const std::string mp3 = (folder / "ape.mp3").string();
+    ASSERT_TRUE(
+        run("-f lavfi -i sine=duration=2.5 -ac 2 -c:a pcm_s16le -f wav pipe: > '" + wav + "'"));
+    ASSERT_TRUE(run("-f lavfi -i color=c=blue:s=64x64 -frames:v 1 '" + cover + "'"));
+    ASSERT_TRUE(run("-f lavfi -i sine=duration=4 -i '" + cover +
+                    "' -map 0:a -map 1:v -ac 2 -c:a wmav2 -b:a 96k -c:v copy "
+                    "-disposition:v attached_pic '" +
+                    wma + "'"));
+    ASSERT_TRUE(run("-f lavfi -i sine=duration=3 -ac 2 -c:a libmp3lame -b:a 160k -write_xing 0 '" +
+                    plainMp3 + "'"));
+    support::writeFile(
+        mp3, support::cat(
+                 {support::readFile(plainMp3),
+                  support::ape(
+                      2000, {support::apeItem("Cover Art (Front)", support::Bytes(400'000, 0xD8))},
+                      true)}));
+
+    struct Expected {
+        std::string path;
+        double duration;
+        double oneFrame;
+    };
+    const Expected files[] = {
+        {wav, 2.5, 1.0 / 44100},
+        {wma, 4.0, 2048.0 / 44100},
+        {mp3, support::ffprobeDuration(plainMp3), 1152.0 / 44100},
+    };
+    std::string arguments;
+    for (const auto& f : files)
+        arguments += quoted(f.path) + " ";
+    const ProbeRun probed = probe(arguments);
+    ASSERT_EQ(probed.lines.size(), std::size(files));
+    for (std::size_t k = 0; k < std::size(files); ++k) {
+        const std::string& line = probed.lines[k];
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find("\"valid\":true"), std::string::npos);
+        const auto at = line.find("\"duration_s\":");
+        ASSERT_NE(at, std::string::npos);
+        const double duration = std::atof(line.c_str() + at + 13);
+        EXPECT_NEAR(duration, files[k].duration, files[k].oneFrame + 1e-3);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 } // namespace
