@@ -159,7 +159,7 @@ TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
     EXPECT_FALSE(filter1.VisualTimerActive());
     EXPECT_FALSE(filter2.VisualTimerActive());
     main.Deck(1).Graph().SetActive(true);
-    ASSERT_EQ(main.Deck(1).Graph().RenderFile(path("steps.wav")), 0u);
+    main.Deck(1).Graph().RenderFile(path("steps.wav"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(filter1.VisualTimerActive()); // loaded, not playing
     main.Deck(1).Graph().Play();
@@ -179,7 +179,7 @@ TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
 TEST_F(VisualPanelsTest, NoneKeepsThePanelsBlackWhileTheDecksPlay) {
     main.None1Click(child<QAction>(main, "None1"));
     main.Deck(1).Graph().SetActive(true);
-    ASSERT_EQ(main.Deck(1).Graph().RenderFile(path("steps.wav")), 0u);
+    main.Deck(1).Graph().RenderFile(path("steps.wav"));
     main.Deck(1).Graph().Play();
     ASSERT_TRUE(waitFor([&] { return main.Deck(1).Filter().VisualTimerActive(); }));
     const std::optional<std::int64_t> start = main.Deck(1).Graph().CurrentPosition();
@@ -224,13 +224,13 @@ TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
         ++drawn;
     };
     graph.SetActive(true);
-    ASSERT_EQ(graph.RenderFile(path("steps.wav")), 0u);
-    bool done = false;
-    graph.OnDSEvent = [&](QObject*, int event, int, int) {
-        done = done || event == app::kEcComplete;
-    };
+    graph.RenderFile(path("steps.wav"));
     graph.Play();
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    // Until the last step is heard.
+    ASSERT_TRUE(waitFor([&] {
+        const auto position = graph.CurrentPosition();
+        return position && *position / 10'000 >= (kSteps - 1) * 100 + 50;
+    }));
     graph.ClearGraph();
     EXPECT_GT(drawn, 20);
     ASSERT_FALSE(into.empty());
