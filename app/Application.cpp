@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/DeckEngine.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -13,9 +14,12 @@
 
 namespace app {
 
-Application::Application(const TInstanceLock& lock, TMainDialogs dialogs)
+Application::Application(const TInstanceLock& lock, TMainDialogs dialogs, TSettingsPlace settings)
     : m_instance(std::make_unique<TSingleInstance>(lock))
-    , m_dialogs(std::move(dialogs)) {
+    , m_dialogs(std::move(dialogs))
+    , m_settings(std::move(settings)) {
+    // A second copy reads the settings but never writes them.
+    m_settings.writable = m_settings.writable && !isSecondInstance();
     QGuiApplication::setApplicationDisplayName(kApplicationTitle);
     // The program ends when the main window closes, whatever other window is open.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -32,12 +36,15 @@ bool Application::start() {
     splash->show();
     QCoreApplication::processEvents();
 
-    m_main = std::make_unique<TMain>(m_dialogs);
+    m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
     m_clavier = std::make_unique<library::TClavier>();
     m_data = std::make_unique<library::TData>();
     m_alpha = std::make_unique<library::TAlpha>();
-    m_equalizerAudio = std::make_unique<dsp::TEqualizerAudio>();
-    m_compressorAudio = std::make_unique<dsp::TCompressorAudio>();
+    m_equalizerAudio = std::make_unique<dsp::TEqualizerAudio>(
+        m_main->Deck(1).Equalizer(), m_main->Deck(2).Equalizer(), m_main->EqBands());
+    m_compressorAudio = std::make_unique<dsp::TCompressorAudio>(m_main->Deck(1).Compressor(),
+                                                                m_main->Deck(2).Compressor());
+    m_main->SetProcessorWindows(m_equalizerAudio.get(), m_compressorAudio.get());
 
     splash->hide();
     splash.reset();

@@ -30,8 +30,8 @@ inline const QString kApplicationTitle = QStringLiteral("Brelt Tuval");
 class Application {
 public:
     // Needs the QApplication object; sets the application's title.
-    explicit Application(const TInstanceLock& lock,
-                         TMainDialogs dialogs = TMainDialogs::standard());
+    explicit Application(const TInstanceLock& lock, TMainDialogs dialogs = TMainDialogs::standard(),
+                         TSettingsPlace settings = TSettingsPlace::standard());
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -51,6 +51,7 @@ public:
 private:
     std::unique_ptr<TSingleInstance> m_instance;
     TMainDialogs m_dialogs;
+    TSettingsPlace m_settings;
     bool m_started = false;
     std::unique_ptr<TMain> m_main;
     std::unique_ptr<library::TClavier> m_clavier;

@@ -88,9 +88,11 @@ TMainDialogs TMainDialogs::standard() {
     };
 }
 
-TMain::TMain(TMainDialogs dialogs, QWidget* parent)
+TMain::TMain(TMainDialogs dialogs, QWidget* parent, TSettingsPlace settings)
     : QWidget(parent)
-    , m_dialogs(std::move(dialogs)) {
+    , m_dialogs(std::move(dialogs))
+    , m_settingsPlace(std::move(settings))
+    , BDR(m_settingsPlace.storeFile(), TObjectStorage::mainWindowItems()) {
     setObjectName("Main");
     setWindowTitle(QStringLiteral("ZEM v1.00 béta - Tuval %1").arg(QString::fromLatin1(kVersion)));
     setPalette(darkPalette(palette()));
@@ -99,6 +101,7 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent)
 
     buildUpperBand();
     buildDeckEngines();
+    buildProcessorComponents();
     buildCommandPanel();
     buildMusicPages();
     buildDisplays();
@@ -219,6 +222,8 @@ void TMain::buildCommandPanel() {
     btQuitte = button(PanelCommand, "btQuitte", QStringLiteral("Quitter"),
                       QStringLiteral("Quitter"), {191, 196, 80, 40});
     connect(btQuitte, &QPushButton::clicked, this, &TMain::btQuitteClick);
+    connect(btEquaAudio, &QPushButton::clicked, this, &TMain::btEquaAudioClick);
+    connect(btCompresseurAudio, &QPushButton::clicked, this, &TMain::btCompresseurAudioClick);
 }
 
 void TMain::buildMusicPages() {
@@ -385,11 +390,6 @@ void TMain::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TMain::loadSettings() {}
-void TMain::saveSettings() {}
-void TMain::readEqualizerBands() {}
-void TMain::applyEqualizerBands() {}
-void TMain::writeEqualizerBands() {}
 void TMain::hookIndexGrid() {}
 void TMain::deactivateGraphs() {
     Piste1->SetActive(false);

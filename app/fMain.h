@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/ObjectStorage.h"
+#include "app/SettingsPlace.h"
+#include "dsp/dspEqualizerBands.h"
 #include "dsp/dspTypes.h"
 #include "tap/visBuffer.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -57,7 +61,8 @@ struct TMainDialogs {
 class TMain : public QWidget {
     Q_OBJECT
 public:
-    explicit TMain(TMainDialogs dialogs = TMainDialogs::standard(), QWidget* parent = nullptr);
+    explicit TMain(TMainDialogs dialogs = TMainDialogs::standard(), QWidget* parent = nullptr,
+                   TSettingsPlace settings = TSettingsPlace::standard());
     ~TMain() override;
 
     // False until the window is first shown; then closing asks the operator.
@@ -76,6 +81,14 @@ public:
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void btQuitteClick();
     void btFindPlAudioClick();
+
+    // Settings and the processors' dialogs.
+    void btEquaAudioClick();
+    void btCompresseurAudioClick();
+    // The saved equaliser slider positions, shared with the equaliser dialog.
+    dsp::TEqBands& EqBands() { return m_eqBands; }
+    // The dialogs the command panel's buttons show (they are made after this window).
+    void SetProcessorWindows(QWidget* equalizer, QWidget* compressor);
 
     // The decks' taps (PCM data on the streaming thread).
     void Piste1FilterPCMData(QObject* Sender, void* Buffer, std::uint32_t Size,
@@ -143,6 +156,7 @@ private:
     void buildCommandPanel();
     void buildMusicPages();
     void buildVisualPanels();
+    void buildProcessorComponents();
     void alignControls();
     void layOutNavigation();
 
@@ -167,6 +181,12 @@ private:
 
     TMainDialogs m_dialogs;
     bool m_confirmClose = false;
+
+    TSettingsPlace m_settingsPlace;
+    TObjectStorage BDR;
+    dsp::TEqBands m_eqBands{};
+    QPointer<QWidget> m_equalizerWindow;
+    QPointer<QWidget> m_compressorWindow;
 
     // Both decks' engines; the per-deck pointers below look into them.
     std::array<std::unique_ptr<TDeckEngine>, 2> m_engines;

@@ -1,0 +1,256 @@
+#include "app/Application.h"
+#include "app/BandFile.h"
+#include "app/DeckEngine.h"
+#include "app/ObjectStorage.h"
+#include "app/SingleInstance.h"
+#include "app/fMain.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+
+using app::TMain;
+using app::TObjectStorage;
+using app::TSettingsPlace;
+using app::TStoredEntry;
+using app::TStoredType;
+
+namespace {
+
+app::TMainDialogs quietDialogs() {
+    return {[](QWidget*, const QString&) { return true; },
+            [](QWidget*) {
+            }};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    QVERIFY(file.commit());
+}
+
+// Writes larger than `bytes` fail with "file too large" while the object lives, as on a
+// full disk; root is not stopped by file permissions, this limit stops everyone.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    TSettingsPlace place(bool writable = true) const { return {m_folder->path(), writable}; }
+
+    // One run of the window: created, shown, closed with the close accepted.
+    std::unique_ptr<TMain> open(bool writable = true) {
+        return std::make_unique<TMain>(quietDialogs(), nullptr, place(writable));
+    }
+    static void closeAccepted(TMain& main) {
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(main.close());
+    }
+    template <typename T>
+    static T* control(TMain& main, const char* name) {
+        return main.findChild<T*>(QString::fromLatin1(name));
+    }
+
+private slots:
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    void encodingLeavesDefaultsOutAndRoundTrips() {
+        const std::vector<TStoredEntry> entries = {
+            {"btAutoMix", "Checked", TStoredType::Boolean, false},
+            {"cbDir", "Text", TStoredType::Text, QString()},
+            {"edTimeMix", "Value", TStoredType::Double, 0.0},
+            {"Piste1Compressor", "Ratio", TStoredType::Single, 2.5},
+            {"cbDir", "Text", TStoredType::Text, QStringLiteral("/musique/été")},
+        };
+        const auto decoded = TObjectStorage::decode(TObjectStorage::encode(entries));
+        QVERIFY(decoded);
+        QCOMPARE(decoded->size(), std::size_t(3));
+        QCOMPARE((*decoded)[0].component, QStringLiteral("btAutoMix"));
+        QCOMPARE((*decoded)[0].value.toBool(), false);
+        QCOMPARE((*decoded)[1].value.toDouble(), 2.5);
+        QCOMPARE((*decoded)[2].value.toString(), QStringLiteral("/musique/été"));
+    }
+
+    void hostileFilesAreRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good =
+            TObjectStorage::encode({{"btAutoMix", "Checked", TStoredType::Boolean, true}});
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage", 10);
+        QTest::newRow("truncated") << good.left(good.size() / 2);
+        QTest::newRow("other version")
+            << QByteArray(good).replace("\"version\": 1", "\"version\": 9");
+        QTest::newRow("other format") << QByteArray(good).replace("Tuval settings", "Something");
+        QTest::newRow("too large") << QByteArray(TObjectStorage::kMaxFileSize + 1, ' ');
+    }
+    void hostileFilesAreRefused() {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(!TObjectStorage::decode(bytes));
+    }
+
+    void badEntriesEndTheListOrAreSkipped() {
+        // A wrong kind of value ends the list; a value out of range is not applied.
+        const QByteArray bytes = R"({"format": "Tuval settings", "version": 1, "entries": [
+            ["edTimeMix", ["Value", "double", 500]],
+            ["btAutoMix", ["Checked", "boolean", true]],
+            ["cbDir", ["Text", "text", 12]],
+            ["btAutoMix", ["Checked", "boolean", false]]]})";
+        const auto entries = TObjectStorage::decode(bytes);
+        QVERIFY(entries);
+        QCOMPARE(entries->size(), std::size_t(2));
+        auto main = open();
+        TObjectStorage(QString(), TObjectStorage::mainWindowItems()).apply(main.get(), *entries);
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
+        QVERIFY(control<QPushButton>(*main, "btAutoMix")->isChecked());
+    }
+
+    void loadingStopsAtAnUnknownComponent() {
+        auto main = open();
+        const TObjectStorage store(QString(), TObjectStorage::mainWindowItems());
+        store.apply(main.get(), {{"edTimeMix", "Value", TStoredType::Double, 12.0},
+                                 {"noSuchThing", "Value", TStoredType::Double, 1.0},
+                                 {"btAutoMix", "Checked", TStoredType::Boolean, true}});
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 12);
+        QVERIFY(!control<QPushButton>(*main, "btAutoMix")->isChecked());
+    }
+
+    void firstStartHasTheDesignValuesAndWritesBothFiles() {
+        {
+            auto main = open();
+            QVERIFY(!control<QPushButton>(*main, "btAutoMix")->isChecked());
+            QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
+            for (int deck = 1; deck <= 2; ++deck) {
+                QVERIFY(!main->Deck(deck).Compressor().Enabled());
+                QCOMPARE(main->Deck(deck).Compressor().ThresholdDB(), -14.0f);
+                QVERIFY(!main->Deck(deck).Equalizer().Enabled());
+            }
+            QCOMPARE(main->EqBands(), dsp::TEqBands{});
+            closeAccepted(*main);
+        }
+        QVERIFY(QFile::exists(place().storeFile()));
+        const QByteArray ini = readAll(place().bandFile());
+        QVERIFY(ini.contains("[EQAudio]"));
+        for (int band = 0; band <= 10; ++band)
+            QVERIFY2(ini.contains(QStringLiteral("Band%1=0\n").arg(band).toLatin1()), ini);
+    }
+
+    void settingsSurviveARestart() {
+        {
+            auto main = open();
+            control<QPushButton>(*main, "btAutoMix")->setChecked(true);
+            control<QSpinBox>(*main, "edTimeMix")->setValue(0);
+            main->Deck(2).Compressor().setRatio(4.0f);
+            main->Deck(1).Equalizer().SetEnabled(true);
+            closeAccepted(*main);
+        }
+        auto main = open();
+        QVERIFY(control<QPushButton>(*main, "btAutoMix")->isChecked());
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6); // 0 is not stored
+        QCOMPARE(main->Deck(2).Compressor().Ratio(), 4.0f);
+        QVERIFY(main->Deck(1).Equalizer().Enabled());
+        QVERIFY(!main->Deck(2).Equalizer().Enabled());
+    }
+
+    void bandFileValuesReachBothEqualisers() {
+        writeAll(place().bandFile(), "[EQAudio]\nBand3=5\nBand5=200\nBand10=7\nBand6=junk\n");
+        {
+            auto main = open();
+            QCOMPARE(main->EqBands()[3], std::int8_t(5));
+            QCOMPARE(main->EqBands()[5], std::int8_t(-56));
+            QCOMPARE(main->EqBands()[6], std::int8_t(0));
+            for (int deck = 1; deck <= 2; ++deck) {
+                const dsp::TDCEqualizer& eq = main->Deck(deck).Equalizer();
+                QCOMPARE(eq.GetBand(0, 15), std::int8_t(0));
+                for (int bin = 16; bin <= 28; ++bin)
+                    QCOMPARE(eq.GetBand(0, bin), std::int8_t(-5));
+                QCOMPARE(eq.GetBand(0, 29), std::int8_t(0));
+                QCOMPARE(eq.GetBand(0, 48), std::int8_t(56));
+            }
+            closeAccepted(*main);
+        }
+        const QByteArray ini = readAll(place().bandFile());
+        QVERIFY2(ini.contains("Band10=7\n"), ini);
+        QVERIFY2(ini.contains("Band5=-56\n"), ini);
+    }
+
+    void aSecondCopyWritesNothing() {
+        auto main = open(false);
+        control<QPushButton>(*main, "btAutoMix")->setChecked(true);
+        closeAccepted(*main);
+        QVERIFY(!QFile::exists(place().storeFile()));
+        QVERIFY(!QFile::exists(place().bandFile()));
+    }
+
+    void aDamagedFileGivesTheDesignValues() {
+        QDir().mkpath(QFileInfo(place().storeFile()).absolutePath());
+        QByteArray damaged =
+            TObjectStorage::encode({{"btAutoMix", "Checked", TStoredType::Boolean, true},
+                                    {"edTimeMix", "Value", TStoredType::Double, 9.0}});
+        damaged.chop(20);
+        writeAll(place().storeFile(), damaged);
+        auto main = open();
+        QVERIFY(!control<QPushButton>(*main, "btAutoMix")->isChecked());
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
+    }
+
+    void aFailedSaveKeepsTheOldFiles() {
+        {
+            auto main = open();
+            control<QSpinBox>(*main, "edTimeMix")->setValue(11);
+            closeAccepted(*main);
+        }
+        const QByteArray store = readAll(place().storeFile());
+        const QByteArray bands = readAll(place().bandFile());
+        QVERIFY(!store.isEmpty() && !bands.isEmpty());
+        {
+            auto main = open();
+            control<QSpinBox>(*main, "edTimeMix")->setValue(17);
+            main->EqBands()[2] = 40;
+            const FileSizeLimit full(16);
+            closeAccepted(*main);
+        }
+        QCOMPARE(readAll(place().storeFile()), store);
+        QCOMPARE(readAll(place().bandFile()), bands);
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "SettingsTest.moc"
