@@ -64,12 +64,12 @@ QSlider* TCompressorAudio::addSlider(const char* name, const QString& title, int
     slider->setTickInterval(tickStep);
     slider->setTickPosition(QSlider::TicksBothSides);
     slider->setValue(position);
-    slider->setGeometry(104, top, 250, 32);
+    slider->setGeometry(104, top, 200, 32);
     valueLabel = new QLabel(QStringLiteral("0"), this);
     valueLabel->setObjectName(QString::fromLatin1(labelName));
     valueLabel->setFont(bold);
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    valueLabel->setGeometry(356, top, 90, 32);
+    valueLabel->setGeometry(306, top, 84, 32);
     connect(slider, &QSlider::valueChanged, this, handler);
     return slider;
 }
@@ -92,7 +92,7 @@ void TCompressorAudio::buildControls() {
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName("SpeedButton1");
     SpeedButton1->setText(QStringLiteral("OK"));
-    SpeedButton1->setGeometry(kClientSize.width() - 78, kClientSize.height() - 74, 70, 66);
+    SpeedButton1->setGeometry(kClientSize.width() - 78, 8, 70, 66);
     connect(SpeedButton1, &QToolButton::clicked, this, &TCompressorAudio::SpeedButton1Click);
 }
 
