@@ -1,6 +1,7 @@
 #include "dsp/formAudioCompressor.h"
 
 #include "dsp/dspCompressor.h"
+#include "dsp/formToolWindow.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -37,14 +38,7 @@ TCompressorAudio::TCompressorAudio(TDCCompressor& deck1, TDCCompressor& deck2, Q
     : QDialog(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_deck1(deck1)
     , m_deck2(deck2) {
-    setObjectName("CompressorAudio");
-    setWindowTitle(QStringLiteral(" Compresseur Audio"));
-    setFixedSize(kClientSize);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x80)); // 8454143: BGR 0x80FFFF
-    background.setColor(QPalette::WindowText, Qt::black);
-    setPalette(background);
-    setAutoFillBackground(true);
+    SetUpToolWindow(*this, "CompressorAudio", QStringLiteral(" Compresseur Audio"), kClientSize);
     buildControls();
     FormCreate();
 }

@@ -1,6 +1,7 @@
 #include "dsp/formAudioEqualizer.h"
 
 #include "dsp/dspEqualizer.h"
+#include "dsp/formToolWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,14 +56,7 @@ TEqualizerAudio::TEqualizerAudio(TDCEqualizer& deck1, TDCEqualizer& deck2, TEqBa
     , m_deck1(deck1)
     , m_deck2(deck2)
     , m_eqBands(eqBands) {
-    setObjectName("EqualizerAudio");
-    setWindowTitle(QStringLiteral("Equalizer Audio"));
-    setFixedSize(kClientSize);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, QColor(0xFF, 0xFF, 0x80)); // 8454143: BGR 0x80FFFF
-    background.setColor(QPalette::WindowText, Qt::black);
-    setPalette(background);
-    setAutoFillBackground(true);
+    SetUpToolWindow(*this, "EqualizerAudio", QStringLiteral("Equalizer Audio"), kClientSize);
     buildControls();
     FormCreate();
 }
