@@ -1,0 +1,230 @@
+#include "app/Sequencer.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace app {
+namespace {
+
+constexpr int kIdleStep = 45;
+constexpr int kLastStep = 90;
+
+long double degrees(int angle) {
+    return angle * std::numbers::pi_v<long double> / 180.0L;
+}
+
+} // namespace
+
+int FadeInterval(int mixSeconds) {
+    return std::max(mixSeconds, 0) * 1000 / 45 + 1;
+}
+
+TFadeLevels FadeLevels(int step) {
+    return {static_cast<int>(std::trunc(std::sin(degrees(step)) * 10000.0L)),
+            static_cast<int>(std::trunc(std::cos(degrees(step - 45)) * 10000.0L))};
+}
+
+std::optional<QString> OperatorTitle(ITitleSources& sources) {
+    if (sources.PlaylistShown()) {
+        if (sources.PlaylistCount() < 1)
+            return std::nullopt;
+        QString path = sources.PlaylistHead();
+        sources.RemovePlaylistHead();
+        return path;
+    }
+    const int row = sources.SelectedFile();
+    if (row < 0 || row >= sources.FileCount())
+        return std::nullopt;
+    sources.MarkPlayed(row);
+    sources.SetNextFileIndex(row + 1);
+    return sources.FilePath(row);
+}
+
+// Sets SequencerBusy for the scope of one title choice and load.
+class TSequencer::BusyGuard {
+public:
+    explicit BusyGuard(bool& busy)
+        : m_busy(busy) {
+        m_busy = true;
+    }
+    ~BusyGuard() { m_busy = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& m_busy;
+};
+
+TSequencer::TSequencer(TDeckController& deck1, TDeckController& deck2, ITitleSources& sources,
+                       IFadeTimer& timer, TSequencerServices services)
+    : m_deck1(deck1)
+    , m_deck2(deck2)
+    , m_sources(sources)
+    , m_timer(timer)
+    , m_services(std::move(services)) {}
+
+void TSequencer::edTimeMixChange() {
+    m_timer.SetInterval(FadeInterval(m_services.mixTime()));
+}
+
+void TSequencer::Reset() {
+    m_timer.Stop();
+    m_fadeStep = kIdleStep;
+    m_manualMix = false;
+}
+
+void TSequencer::FadToTimer() {
+    const int c = m_fadeStep;
+    TDeckController& out = deck(m_fadeDirection == 0 ? 1 : 2);
+    TDeckController& in = deck(m_fadeDirection == 0 ? 2 : 1);
+
+    if (c == kIdleStep && in.Graph().State() != TDeckState::Uninitialized)
+        in.Play();
+    const TFadeLevels levels = FadeLevels(c);
+    in.SetVolumeSlider(levels.in);
+    out.SetVolumeSlider(levels.out);
+
+    if (c == kLastStep && out.Graph().State() != TDeckState::Uninitialized) {
+        out.Pause();
+        if (m_manualMix) {
+            m_manualMix = false;
+            // Idle before the load, which lets queued ticks run.
+            m_fadeStep = kIdleStep;
+            m_timer.Stop();
+            loadNext(out, m_fadeDirection == 0 ? TPanelRule::SlideUp : TPanelRule::SlideUpWhenEmpty,
+                     false);
+            return;
+        }
+        out.Pause();
+        out.Mute();
+    }
+    if (c + 1 > kLastStep) {
+        m_timer.Stop();
+        m_fadeStep = kIdleStep;
+    } else {
+        m_fadeStep = static_cast<std::uint8_t>(c + 1);
+    }
+}
+
+void TSequencer::startFade(int direction) {
+    m_fadeDirection = direction;
+    m_fadeStep = kIdleStep;
+    m_timer.Start();
+}
+
+void TSequencer::AutoHandOver(int out) {
+    // A load is pumping events: the trigger comes again at the next tick.
+    if (m_busy)
+        return;
+    TDeckController& in = deck(other(out));
+    if (!in.HasTitle())
+        loadNext(in, TPanelRule::SlideDown, true);
+    // Fading into an empty deck would end in silence: the playing deck plays on.
+    if (!in.HasTitle())
+        return;
+    if (m_fadeStep == kIdleStep && !m_timer.Running()) {
+        m_services.journal(out == 1 ? "Fad LR - 1 -> 2" : "Fad RL - 2 -> 1", JournalLevel::Action);
+        startFade(out == 1 ? 0 : 1);
+    }
+}
+
+void TSequencer::DeckEvent(int number, TDeckEvent event) {
+    if (event != TDeckEvent::PauseCompleted)
+        return;
+    TDeckController& d = deck(number);
+    // A title just loaded is not replaced by its own cueing pause: with titles shorter than
+    // the reload window, each load would set off the next.
+    if (d.TakeCueingPause())
+        return;
+    if (m_busy || !m_services.autoMix() || !m_sources.HasEntries())
+        return;
+    const std::uint32_t left = d.Graph().Duration() - m_services.lastPosition(number);
+    const std::uint64_t window = (static_cast<std::uint64_t>(m_services.mixTime()) * 4 + 15) * 1000;
+    if (window >= left)
+        loadNext(d, TPanelRule::SlideUp, true);
+}
+
+void TSequencer::btMixClick() {
+    if (m_busy)
+        return;
+    const bool has1 = m_deck1.HasTitle();
+    const bool has2 = m_deck2.HasTitle();
+    if (has1 != has2)
+        loadNext(has1 ? m_deck2 : m_deck1, TPanelRule::SlideUp, true);
+    if (!m_deck1.HasTitle() || !m_deck2.HasTitle())
+        return;
+    const int v1 = m_deck1.Graph().Volume();
+    const int v2 = m_deck2.Graph().Volume();
+    if (m_deck1.Graph().State() == TDeckState::Playing && v1 >= v2) {
+        m_manualMix = true;
+        startFade(0);
+    }
+    if (m_deck2.Graph().State() == TDeckState::Playing && v2 >= v1) {
+        m_manualMix = true;
+        startFade(1);
+    }
+}
+
+void TSequencer::applyPanelRule(TPanelRule rule) {
+    const bool empty = m_sources.PlaylistCount() == 0;
+    switch (rule) {
+    case TPanelRule::SlideDown:
+        if (empty)
+            m_sources.StartSlideDown();
+        break;
+    case TPanelRule::SlideUp:
+        m_sources.SetSlideUp(empty);
+        break;
+    case TPanelRule::SlideUpWhenEmpty:
+        if (empty)
+            m_sources.SetSlideUp(true);
+        break;
+    }
+}
+
+std::optional<QString> TSequencer::TakeNextTitle(TPanelRule rule) {
+    while (m_sources.PlaylistCount() > 0) {
+        const QString path = m_sources.PlaylistHead();
+        m_sources.RemovePlaylistHead();
+        applyPanelRule(rule);
+        if (m_services.fileExists(path))
+            return path;
+    }
+    // The playlist ran out (or was empty): the file list goes on, wrapping once at most.
+    const int rows = m_sources.FileCount();
+    if (rows < 1)
+        return std::nullopt;
+    for (int tried = 0; tried < rows; ++tried) {
+        int row = m_sources.NextFileIndex();
+        if (row < 0 || row >= rows)
+            row = 0;
+        const QString path = m_sources.FilePath(row);
+        m_sources.MarkPlayed(row);
+        m_sources.SetNextFileIndex(row + 1);
+        if (m_services.fileExists(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+bool TSequencer::loadNext(TDeckController& target, TPanelRule rule, bool mute) {
+    const BusyGuard busy(m_busy);
+    // Every entry at most once, so a folder of unplayable files cannot keep us here.
+    int attempts = std::max(1, m_sources.PlaylistCount() + m_sources.FileCount());
+    while (attempts-- > 0) {
+        const std::optional<QString> path = TakeNextTitle(rule);
+        if (!path)
+            return false;
+        const TLoadResult result = target.LoadDeck(*path, TLoadOrigin::Sequencer);
+        if (result == TLoadResult::Loaded) {
+            if (mute)
+                target.Mute();
+            return true;
+        }
+        if (result != TLoadResult::RenderFailed && result != TLoadResult::Missing)
+            return false;
+    }
+    return false;
+}
+
+} // namespace app

@@ -1,0 +1,392 @@
+#pragma once
+
+// Both decks, their controllers and the sequencer over scripted graphs, a manual clock and
+// fake title sources: a night of automatic mode runs in milliseconds. The rig plays the
+// part of the event loop: it fires the position-slider ticks, the FadTo timer and the
+// graphs' queued events in time order, and keeps account of what was heard.
+
+#include "app/DeckController.h"
+#include "app/Sequencer.h"
+#include "support/FakeDeck.h"
+
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace support {
+
+struct ScriptedTitle {
+    std::uint32_t durationMs = 180'000;
+    bool renders = true;
+};
+
+// The scripted fake deck on a manual clock: a render loads what the script says for the
+// path, the position runs while the deck plays, and the position slider's ticks and the end
+// of the stream fall due at their times.
+class ScriptedDeck : public FakeDeck {
+public:
+    using Script = std::function<std::optional<ScriptedTitle>(const QString& path)>;
+
+    ScriptedDeck(const std::int64_t& now, Script script)
+        : m_now(now)
+        , m_script(std::move(script)) {}
+
+    // What the tests look at.
+    int renders = 0;        // successful renders
+    int renderFailures = 0; // failed renders
+    std::function<void(const QString& path)> onStart; // playing from position 0
+
+    app::TGraphResult RenderFile(const QString& path) override {
+        const std::optional<ScriptedTitle> title = m_script(path);
+        const bool good = title && title->renders;
+        renderResult = good ? app::TGraphResult()
+                            : app::TGraphResult::Failure(QStringLiteral("Invalid file format."),
+                                                         0x8004022Fu);
+        duration = title ? title->durationMs : 0;
+        const app::TGraphResult result = FakeDeck::RenderFile(path);
+        ++(result ? renders : renderFailures);
+        m_ended = false;
+        return result;
+    }
+    app::TGraphResult Play() override {
+        const bool was = Playing();
+        const app::TGraphResult result = FakeDeck::Play();
+        if (result && !was) {
+            m_nextTick = m_now + 1000;
+            if (loaded && position == 0 && onStart)
+                onStart(file);
+        }
+        return result;
+    }
+    void SeekToStart() override {
+        FakeDeck::SeekToStart();
+        m_ended = false;
+    }
+
+    bool Playing() const { return active && state == app::TDeckState::Playing; }
+    // The position runs on while the deck plays.
+    void advance(std::int64_t ms) {
+        if (Playing() && loaded)
+            position = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(position + ms, static_cast<std::int64_t>(duration)));
+    }
+    std::int64_t NextTick() const { return Playing() ? m_nextTick : kNever; }
+    void TickDone() { m_nextTick += 1000; }
+    std::int64_t EndTime() const {
+        if (!Playing() || !loaded || m_ended)
+            return kNever;
+        return m_now + (static_cast<std::int64_t>(duration) - position);
+    }
+    void ReachEnd() {
+        m_ended = true;
+        posted.push_back(app::TDeckEvent::Ended);
+    }
+    bool Audible() const { return Playing() && loaded && volume > 0 && position < duration; }
+
+    static constexpr std::int64_t kNever = INT64_MAX;
+
+private:
+    const std::int64_t& m_now;
+    Script m_script;
+    bool m_ended = false;
+    std::int64_t m_nextTick = kNever;
+};
+
+// A deck's controls as plain values.
+class RecordingView : public app::IDeckView {
+public:
+    QString file, title, artist, rate;
+    std::optional<std::uint32_t> duration;
+    bool vbrLamp = false;
+    double volume = 10000;
+    std::uint32_t* lastPosition = nullptr;
+    int positionResets = 0;
+
+    void ShowLoaded(const QString& path) override {
+        file = path;
+        title.clear();
+        artist.clear();
+        rate.clear();
+    }
+    void ShowTitle(const QString& t, const QString& a) override {
+        title = t;
+        artist = a;
+    }
+    void ShowRate(const QString& r) override { rate = r; }
+    void ShowDuration(std::uint32_t ms) override { duration = ms; }
+    void SetVbrLamp(bool on) override { vbrLamp = on; }
+    void ShowVolume(double value) override { volume = value; }
+    void ResetPosition() override {
+        ++positionResets;
+        if (lastPosition)
+            *lastPosition = 0;
+    }
+};
+
+// The playlist and the file list as lists of paths.
+class FakeSources : public app::ITitleSources {
+public:
+    std::deque<QString> playlist;
+    bool shown = false;
+    std::vector<QString> files;
+    std::vector<bool> marked;
+    int selected = -1;
+    int next = 0;
+    int slideDowns = 0;
+    std::optional<bool> slideUp; // last state Monte was set to
+
+    void setFiles(std::vector<QString> paths) {
+        files = std::move(paths);
+        marked.assign(files.size(), false);
+    }
+
+    int PlaylistCount() const override { return static_cast<int>(playlist.size()); }
+    QString PlaylistHead() const override { return playlist.front(); }
+    void RemovePlaylistHead() override { playlist.pop_front(); }
+    bool PlaylistShown() const override { return shown; }
+    void StartSlideDown() override { ++slideDowns; }
+    void SetSlideUp(bool running) override { slideUp = running; }
+    int FileCount() const override { return static_cast<int>(files.size()); }
+    QString FilePath(int row) const override { return files.at(static_cast<std::size_t>(row)); }
+    void MarkPlayed(int row) override { marked.at(static_cast<std::size_t>(row)) = true; }
+    int SelectedFile() const override { return selected; }
+    int NextFileIndex() const override { return next; }
+    void SetNextFileIndex(int row) override { next = row; }
+};
+
+class ManualFadeTimer : public app::IFadeTimer {
+public:
+    const std::int64_t& now;
+    int interval = 0;
+    std::int64_t due = ScriptedDeck::kNever;
+    int starts = 0;
+
+    explicit ManualFadeTimer(const std::int64_t& clock)
+        : now(clock) {}
+    void Start() override {
+        ++starts;
+        due = now + interval;
+    }
+    void Stop() override { due = ScriptedDeck::kNever; }
+    bool Running() const override { return due != ScriptedDeck::kNever; }
+    void SetInterval(int ms) override { interval = ms; }
+};
+
+struct JournalLine {
+    std::string text;
+    app::JournalLevel level;
+    std::int64_t at;
+};
+
+class SequencerRig {
+public:
+    // Titles the graphs can open: path -> duration and whether it renders. A path not in
+    // the library does not render.
+    std::map<QString, ScriptedTitle> library;
+    std::set<QString> missing; // paths whose file does not exist
+    bool autoMix = true;
+    int mixTime = 6;
+    bool answerReplace = true;
+    std::vector<QString> alerts, notices;
+
+    std::int64_t now = 0;
+    ScriptedDeck graph1{now, script()};
+    ScriptedDeck graph2{now, script()};
+    std::array<std::uint32_t, 2> lastPosition{0, 0};
+    RecordingView view1, view2;
+    FakeSources sources;
+    ManualFadeTimer fadTo{now};
+    std::vector<JournalLine> journal;
+    std::vector<std::pair<int, QString>> played; // deck, title: every start from the top
+    std::vector<std::pair<int, std::uint32_t>> handOvers; // outgoing deck, time left at "Fad"
+    std::int64_t longestSilence = 0;
+    int loadDepth = 0, maxLoadDepth = 0;
+
+    app::TDeckController deck1{app::TDeckTexts::ForDeck(1), graph1, view1, services()};
+    app::TDeckController deck2{app::TDeckTexts::ForDeck(2), graph2, view2, services()};
+    app::TSequencer sequencer{deck1, deck2, sources, fadTo, sequencerServices()};
+
+    SequencerRig() {
+        view1.lastPosition = &lastPosition[0];
+        view2.lastPosition = &lastPosition[1];
+        graph1.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult&) {
+            sequencer.DeckEvent(1, e);
+        });
+        graph2.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult&) {
+            sequencer.DeckEvent(2, e);
+        });
+        graph1.onStart = [this](const QString& p) { played.emplace_back(1, p); };
+        graph2.onStart = [this](const QString& p) { played.emplace_back(2, p); };
+        sequencer.edTimeMixChange();
+    }
+
+    ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
+    app::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
+
+    void addTitle(const QString& p, std::uint32_t ms, bool renders = true) {
+        library[p] = {ms, renders};
+    }
+
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const JournalLine& l : journal)
+            out.push_back(l.text);
+        return out;
+    }
+    std::vector<std::string> linesLike(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const JournalLine& l : journal)
+            if (l.text.rfind(prefix, 0) == 0)
+                out.push_back(l.text);
+        return out;
+    }
+
+    // The position slider's tick of a playing deck: counter, last position, trigger.
+    void sliderTick(int n) {
+        ScriptedDeck& g = graph(n);
+        const std::uint32_t c = g.Position();
+        const std::uint32_t d = g.Duration();
+        lastPosition[static_cast<std::size_t>(n - 1)] = c;
+        const std::uint32_t offset = n == 1 ? 900 : 500;
+        if (autoMix && sources.HasEntries() &&
+            (d - c) + offset < static_cast<std::uint32_t>(mixTime) * 3600u)
+            sequencer.AutoHandOver(n);
+    }
+
+    // Runs the loop until the clock reaches `until`, firing what falls due in time order.
+    void runUntil(std::int64_t until) {
+        processEvents();
+        while (true) {
+            const std::int64_t next = std::min({fadTo.due, graph1.NextTick(), graph2.NextTick(),
+                                                graph1.EndTime(), graph2.EndTime(), until});
+            account(next);
+            graph1.advance(next - now);
+            graph2.advance(next - now);
+            now = next;
+            if (graph1.EndTime() <= now)
+                graph1.ReachEnd();
+            if (graph2.EndTime() <= now)
+                graph2.ReachEnd();
+            processEvents();
+            if (fadTo.due <= now) {
+                fadTo.due = now + std::max(fadTo.interval, 1);
+                sequencer.FadToTimer();
+                processEvents();
+            }
+            for (int n : {1, 2}) {
+                if (graph(n).NextTick() <= now) {
+                    graph(n).TickDone();
+                    sliderTick(n);
+                    processEvents();
+                }
+            }
+            if (now >= until)
+                break;
+        }
+        account(now);
+    }
+
+    // Stands for the event loop handling what is queued: the graphs' posted events.
+    void processEvents() {
+        if (onProcessEvents)
+            std::exchange(onProcessEvents, nullptr)();
+        while (!graph1.posted.empty() || !graph2.posted.empty()) {
+            graph1.deliverPosted();
+            graph2.deliverPosted();
+        }
+    }
+    // Runs once inside the next processEvents, as a queued event would.
+    std::function<void()> onProcessEvents;
+
+    // Loads deck n as an operator's click would and presses play.
+    void startOn(int n, const QString& p) {
+        deck(n).LoadDeck(p);
+        processEvents();
+        deck(n).btPlayClick();
+    }
+
+private:
+    void account(std::int64_t until) {
+        const bool audible = graph1.Audible() || graph2.Audible();
+        if (audible || played.empty()) {
+            m_silentSince.reset();
+            return;
+        }
+        if (!m_silentSince)
+            m_silentSince = now;
+        longestSilence = std::max(longestSilence, until - *m_silentSince);
+    }
+
+    ScriptedDeck::Script script() {
+        return [this](const QString& p) -> std::optional<ScriptedTitle> {
+            if (missing.count(p))
+                return std::nullopt;
+            const auto it = library.find(p);
+            if (it == library.end())
+                return std::nullopt;
+            return it->second;
+        };
+    }
+
+    app::TDeckServices services() {
+        app::TDeckServices s;
+        s.journal = [this](const std::string& text, app::JournalLevel level) {
+            journal.push_back({text, level, now});
+            if (text == "Load Piste Audio") {
+                loadDepth += level == app::JournalLevel::Begin ? 1 : -1;
+                maxLoadDepth = std::max(maxLoadDepth, loadDepth);
+            }
+        };
+        s.fileExists = [this](const QString& p) { return !missing.count(p); };
+        s.readTitle = [this](const QString& p) -> std::optional<app::TTitleInfo> {
+            const auto it = library.find(p);
+            if (it == library.end())
+                return std::nullopt;
+            app::TTitleInfo info;
+            info.kind = app::TTitleInfo::Kind::Wav;
+            info.durationMs = it->second.durationMs;
+            info.rate = QStringLiteral("44Khz/16Bits");
+            return info;
+        };
+        s.confirm = [this](const QString&) { return answerReplace; };
+        s.alert = [this](const QString& m) { alerts.push_back(m); };
+        s.notice = [this](const QString& m) { notices.push_back(m); };
+        s.processEvents = [this] { processEvents(); };
+        return s;
+    }
+
+    app::TSequencerServices sequencerServices() {
+        app::TSequencerServices s;
+        s.journal = [this](const std::string& text, app::JournalLevel level) {
+            journal.push_back({text, level, now});
+            if (text.rfind("Fad", 0) == 0) {
+                const int out = text == "Fad LR - 1 -> 2" ? 1 : 2;
+                handOvers.emplace_back(out, graph(out).Duration() - graph(out).Position());
+            }
+        };
+        s.fileExists = [this](const QString& p) { return !missing.count(p); };
+        s.autoMix = [this] { return autoMix; };
+        s.mixTime = [this] { return mixTime; };
+        s.lastPosition = [this](int n) { return lastPosition[static_cast<std::size_t>(n - 1)]; };
+        return s;
+    }
+
+    std::optional<std::int64_t> m_silentSince;
+};
+
+} // namespace support
