@@ -144,12 +144,20 @@ TDeckServices TDeckServices::standard() {
     services.journal = [](const std::string& text, JournalLevel level) {
         Journal().WriteLine(text, level);
     };
-    services.fileExists = [](const QString& path) { return QFileInfo(path).isFile(); };
+    services.fileExists = [](const QString& path) {
+        return QFileInfo(path).isFile();
+    };
     services.readTitle = &ReadTitleInfo;
-    services.confirm = [](const QString&) { return true; };
-    services.alert = [](const QString&) {};
-    services.notice = [](const QString&) {};
-    services.processEvents = [] { QCoreApplication::processEvents(); };
+    services.confirm = [](const QString&) {
+        return true;
+    };
+    services.alert = [](const QString&) {
+    };
+    services.notice = [](const QString&) {
+    };
+    services.processEvents = [] {
+        QCoreApplication::processEvents();
+    };
     return services;
 }
 
@@ -248,7 +256,8 @@ void TDeckController::show(const TTitleInfo& info) {
         else
             journal("C'est un MP3", JournalLevel::Info);
         const auto vbrLines = [&] {
-            journal(info.vbr ? "Ce fichier est au format VBR" : "Ce fichier n'est pas au format VBR",
+            journal(info.vbr ? "Ce fichier est au format VBR"
+                             : "Ce fichier n'est pas au format VBR",
                     JournalLevel::Info);
             m_view.SetVbrLamp(info.vbr);
         };

@@ -53,8 +53,8 @@ struct TDeckTexts {
     QString invalidFileMessage;
     std::string pauseLine; // "Piste1 Pause"
     std::string playLine;
-    bool tagLine = true;         // "Lit le TAG" before the type test
-    bool mpegIdTagLine = false;  // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
+    bool tagLine = true;        // "Lit le TAG" before the type test
+    bool mpegIdTagLine = false; // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
     bool vbrBeforeDisplay = false;
 
     static const TDeckTexts& ForDeck(int number);
@@ -105,8 +105,7 @@ enum class TLoadResult { Loaded, Missing, Refused, RenderFailed, Busy };
 // once and made twice; the deck's differences are its TDeckTexts. UI thread only.
 class TDeckController {
 public:
-    TDeckController(const TDeckTexts& texts, IDeck& graph, IDeckView& view,
-                    TDeckServices services);
+    TDeckController(const TDeckTexts& texts, IDeck& graph, IDeckView& view, TDeckServices services);
     TDeckController(const TDeckController&) = delete;
     TDeckController& operator=(const TDeckController&) = delete;
 

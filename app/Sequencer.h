@@ -48,8 +48,8 @@ std::optional<QString> OperatorTitle(ITitleSources& sources);
 struct TSequencerServices {
     TJournalWrite journal;
     std::function<bool(const QString& path)> fileExists;
-    std::function<bool()> autoMix;                   // btAutoMix
-    std::function<int()> mixTime;                    // edTimeMix, whole seconds
+    std::function<bool()> autoMix;                       // btAutoMix
+    std::function<int()> mixTime;                        // edTimeMix, whole seconds
     std::function<std::uint32_t(int deck)> lastPosition; // ms, from the deck's last slider tick
 };
 

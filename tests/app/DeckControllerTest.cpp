@@ -1,4 +1,5 @@
 #include "app/DeckController.h"
+
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
 
@@ -27,7 +28,6 @@ app::TTitleInfo vbrMp3() {
     return info;
 }
 
-
 // Deck controllers with a reader and a cursor the test controls.
 struct ControllerFixture : ::testing::Test {
     SequencerRig rig;
@@ -45,15 +45,25 @@ struct ControllerFixture : ::testing::Test {
             s.journal = [this](const std::string& t, JournalLevel l) {
                 rig.journal.push_back({t, l, rig.now});
             };
-            s.fileExists = [this](const QString& p) { return !rig.missing.count(p); };
-            s.readTitle = [this](const QString&) { return info; };
+            s.fileExists = [this](const QString& p) {
+                return !rig.missing.count(p);
+            };
+            s.readTitle = [this](const QString&) {
+                return info;
+            };
             s.confirm = [this](const QString& q) {
                 rig.alerts.push_back(q);
                 return rig.answerReplace;
             };
-            s.alert = [this](const QString& m) { rig.alerts.push_back(m); };
-            s.notice = [this](const QString& m) { rig.notices.push_back(m); };
-            s.processEvents = [this] { rig.processEvents(); };
+            s.alert = [this](const QString& m) {
+                rig.alerts.push_back(m);
+            };
+            s.notice = [this](const QString& m) {
+                rig.notices.push_back(m);
+            };
+            s.processEvents = [this] {
+                rig.processEvents();
+            };
             s.busyCursor = [this](bool busy) {
                 cursorDepth += busy ? 1 : -1;
                 ++cursorChanges;
@@ -69,19 +79,14 @@ struct ControllerFixture : ::testing::Test {
 
 TEST_F(ControllerFixture, LoadingAVbrMp3WritesTheLinesInOrderAndShowsTheTitle) {
     EXPECT_EQ(deck(1).LoadDeck("/m/a.mp3"), TLoadResult::Loaded);
-    const std::vector<std::string> expected = {"Load Piste Audio",
-                                               "Piste1 Cleargraph",
-                                               "Lecture du fichier : /m/a.mp3 sur la piste 1",
-                                               "Rendu ok",
-                                               "Rewind Piste 1.",
-                                               "Piste1 Pause",
-                                               "Lit le TAG",
-                                               "C'est un MP3",
-                                               "Ce fichier est au format VBR",
-                                               "Load Piste Audio"};
+    const std::vector<std::string> expected = {
+        "Load Piste Audio", "Piste1 Cleargraph", "Lecture du fichier : /m/a.mp3 sur la piste 1",
+        "Rendu ok",         "Rewind Piste 1.",   "Piste1 Pause",
+        "Lit le TAG",       "C'est un MP3",      "Ce fichier est au format VBR",
+        "Load Piste Audio"};
     EXPECT_EQ(lines(), expected);
     const std::vector<JournalLevel> levels = {
-        JournalLevel::Begin,  JournalLevel::Info, JournalLevel::Data, JournalLevel::Info,
+        JournalLevel::Begin,  JournalLevel::Info,   JournalLevel::Data,   JournalLevel::Info,
         JournalLevel::Action, JournalLevel::Action, JournalLevel::Action, JournalLevel::Info,
         JournalLevel::Info,   JournalLevel::End};
     for (std::size_t i = 0; i < levels.size(); ++i)
@@ -216,7 +221,9 @@ TEST_F(ControllerFixture, ReplacingAPlayingTitleAsksAndNoChangesNothing) {
 
 TEST_F(ControllerFixture, ALoadStartedFromAnEventInsideALoadOfTheSameDeckIsRefused) {
     TLoadResult nested = TLoadResult::Loaded;
-    rig.onProcessEvents = [&] { nested = deck(1).LoadDeck("/m/b.mp3"); };
+    rig.onProcessEvents = [&] {
+        nested = deck(1).LoadDeck("/m/b.mp3");
+    };
     deck(1).LoadDeck("/m/a.mp3");
     EXPECT_EQ(nested, TLoadResult::Busy);
     EXPECT_EQ(rig.graph1.file, "/m/a.mp3");
@@ -263,9 +270,9 @@ TEST_F(ControllerFixture, VolumeSliderStepsClampAndTheBottomIsSilence) {
         double slider;
         int volume;
     };
-    for (const Case c : {Case{7500.7, 7500.5, 7500}, Case{12000, 10000, 10000},
-                         Case{5000.5, 5000.5, 5000}, Case{5000, 5000, 0}, Case{-3, 5000, 0},
-                         Case{5000.2, 5000, 0}}) {
+    for (const Case c :
+         {Case{7500.7, 7500.5, 7500}, Case{12000, 10000, 10000}, Case{5000.5, 5000.5, 5000},
+          Case{5000, 5000, 0}, Case{-3, 5000, 0}, Case{5000.2, 5000, 0}}) {
         deck(1).SetVolumeSlider(c.set);
         EXPECT_EQ(deck(1).VolumeSlider(), c.slider) << c.set;
         EXPECT_EQ(rig.view1.volume, c.slider) << c.set;

@@ -1,4 +1,5 @@
 #include "app/Sequencer.h"
+
 #include "support/SequencerRig.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +19,10 @@ TEST(Crossfade, SliderCurvesFollowTheTable) {
     struct Row {
         int c, in, out;
     };
-    for (const Row r : {Row{45, 7071, 10000}, Row{50, 7660, 9961}, Row{55, 8191, 9848},
-                        Row{60, 8660, 9659}, Row{65, 9063, 9396}, Row{70, 9396, 9063},
-                        Row{75, 9659, 8660}, Row{80, 9848, 8191}, Row{85, 9961, 7660},
-                        Row{90, 10000, 7071}}) {
+    for (const Row r :
+         {Row{45, 7071, 10000}, Row{50, 7660, 9961}, Row{55, 8191, 9848}, Row{60, 8660, 9659},
+          Row{65, 9063, 9396}, Row{70, 9396, 9063}, Row{75, 9659, 8660}, Row{80, 9848, 8191},
+          Row{85, 9961, 7660}, Row{90, 10000, 7071}}) {
         EXPECT_EQ(app::FadeLevels(r.c).in, r.in) << r.c;
         EXPECT_EQ(app::FadeLevels(r.c).out, r.out) << r.c;
     }
@@ -224,8 +225,7 @@ TEST_F(Sequence, MixButtonCases) {
                      true},
              MixCase{"both playing at equal volume", true, true, true, false, 10000, 1, false},
              MixCase{"both playing, deck 2 quieter", true, true, true, false, 8000, 0, false},
-             MixCase{"deck 2 loaded, neither playing", true, false, false, true, 10000, -1,
-                     false},
+             MixCase{"deck 2 loaded, neither playing", true, false, false, true, 10000, -1, false},
          }) {
         SequencerRig r;
         for (const char* p : {"/a", "/b", "/c", "/d"})
@@ -317,12 +317,11 @@ TEST_F(Sequence, PanelRulesByCaller) {
         std::optional<bool> slideUp;
         int slideDowns;
     };
-    for (const Case c : {Case{TPanelRule::SlideDown, 1, std::nullopt, 1},
-                         Case{TPanelRule::SlideDown, 2, std::nullopt, 0},
-                         Case{TPanelRule::SlideUp, 1, true, 0},
-                         Case{TPanelRule::SlideUp, 2, false, 0},
-                         Case{TPanelRule::SlideUpWhenEmpty, 1, true, 0},
-                         Case{TPanelRule::SlideUpWhenEmpty, 2, std::nullopt, 0}}) {
+    for (const Case c :
+         {Case{TPanelRule::SlideDown, 1, std::nullopt, 1},
+          Case{TPanelRule::SlideDown, 2, std::nullopt, 0}, Case{TPanelRule::SlideUp, 1, true, 0},
+          Case{TPanelRule::SlideUp, 2, false, 0}, Case{TPanelRule::SlideUpWhenEmpty, 1, true, 0},
+          Case{TPanelRule::SlideUpWhenEmpty, 2, std::nullopt, 0}}) {
         SequencerRig r;
         r.sources.playlist = {"/x", "/y"};
         r.sources.playlist.resize(static_cast<std::size_t>(c.entries));

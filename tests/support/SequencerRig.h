@@ -16,8 +16,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -47,16 +47,16 @@ public:
         , m_script(std::move(script)) {}
 
     // What the tests look at.
-    int renders = 0;        // successful renders
-    int renderFailures = 0; // failed renders
+    int renders = 0;                                  // successful renders
+    int renderFailures = 0;                           // failed renders
     std::function<void(const QString& path)> onStart; // playing from position 0
 
     app::TGraphResult RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
         const bool good = title && title->renders;
-        renderResult = good ? app::TGraphResult()
-                            : app::TGraphResult::Failure(QStringLiteral("Invalid file format."),
-                                                         0x8004022Fu);
+        renderResult =
+            good ? app::TGraphResult()
+                 : app::TGraphResult::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
         duration = title ? title->durationMs : 0;
         const app::TGraphResult result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
@@ -212,7 +212,7 @@ public:
     FakeSources sources;
     ManualFadeTimer fadTo{now};
     std::vector<JournalLine> journal;
-    std::vector<std::pair<int, QString>> played; // deck, title: every start from the top
+    std::vector<std::pair<int, QString>> played;          // deck, title: every start from the top
     std::vector<std::pair<int, std::uint32_t>> handOvers; // outgoing deck, time left at "Fad"
     std::int64_t longestSilence = 0;
     int loadDepth = 0, maxLoadDepth = 0;
@@ -224,14 +224,16 @@ public:
     SequencerRig() {
         view1.lastPosition = &lastPosition[0];
         view2.lastPosition = &lastPosition[1];
-        graph1.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult&) {
-            sequencer.DeckEvent(1, e);
-        });
-        graph2.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult&) {
-            sequencer.DeckEvent(2, e);
-        });
-        graph1.onStart = [this](const QString& p) { played.emplace_back(1, p); };
-        graph2.onStart = [this](const QString& p) { played.emplace_back(2, p); };
+        graph1.SetEventHandler(
+            [this](app::TDeckEvent e, const app::TGraphResult&) { sequencer.DeckEvent(1, e); });
+        graph2.SetEventHandler(
+            [this](app::TDeckEvent e, const app::TGraphResult&) { sequencer.DeckEvent(2, e); });
+        graph1.onStart = [this](const QString& p) {
+            played.emplace_back(1, p);
+        };
+        graph2.onStart = [this](const QString& p) {
+            played.emplace_back(2, p);
+        };
         sequencer.edTimeMixChange();
     }
 
@@ -352,7 +354,9 @@ private:
                 maxLoadDepth = std::max(maxLoadDepth, loadDepth);
             }
         };
-        s.fileExists = [this](const QString& p) { return !missing.count(p); };
+        s.fileExists = [this](const QString& p) {
+            return !missing.count(p);
+        };
         s.readTitle = [this](const QString& p) -> std::optional<app::TTitleInfo> {
             const auto it = library.find(p);
             if (it == library.end())
@@ -363,10 +367,18 @@ private:
             info.rate = QStringLiteral("44Khz/16Bits");
             return info;
         };
-        s.confirm = [this](const QString&) { return answerReplace; };
-        s.alert = [this](const QString& m) { alerts.push_back(m); };
-        s.notice = [this](const QString& m) { notices.push_back(m); };
-        s.processEvents = [this] { processEvents(); };
+        s.confirm = [this](const QString&) {
+            return answerReplace;
+        };
+        s.alert = [this](const QString& m) {
+            alerts.push_back(m);
+        };
+        s.notice = [this](const QString& m) {
+            notices.push_back(m);
+        };
+        s.processEvents = [this] {
+            processEvents();
+        };
         return s;
     }
 
@@ -379,10 +391,18 @@ private:
                 handOvers.emplace_back(out, graph(out).Duration() - graph(out).Position());
             }
         };
-        s.fileExists = [this](const QString& p) { return !missing.count(p); };
-        s.autoMix = [this] { return autoMix; };
-        s.mixTime = [this] { return mixTime; };
-        s.lastPosition = [this](int n) { return lastPosition[static_cast<std::size_t>(n - 1)]; };
+        s.fileExists = [this](const QString& p) {
+            return !missing.count(p);
+        };
+        s.autoMix = [this] {
+            return autoMix;
+        };
+        s.mixTime = [this] {
+            return mixTime;
+        };
+        s.lastPosition = [this](int n) {
+            return lastPosition[static_cast<std::size_t>(n - 1)];
+        };
         return s;
     }
 
