@@ -85,8 +85,8 @@ std::optional<TTitleInfo> ReadTitleInfo(const QString& path) {
         info.kind = TTitleInfo::Kind::Wma;
         info.durationMs = durationMs(wma.Duration());
         info.rate = rateText(wma.SampleRate(), wma.BitRate(), "Kbs");
-        info.title = QString::fromStdU16String(wma.Title());
-        info.artist = QString::fromStdU16String(wma.Artist());
+        info.title = QString::fromStdString(wma.Title());
+        info.artist = QString::fromStdString(wma.Artist());
         return info;
     }
     if (wav.Valid()) {
