@@ -2,32 +2,62 @@
 
 namespace app {
 
-TDeckEngine::TDeckEngine(const QString& prefix, const QString& suffix, QWidget* trackParent)
-    : m_track(new TDSTrackBar(trackParent)) {
-    m_graph.setObjectName(prefix);
-    m_filter.setObjectName(prefix + QStringLiteral("Filter"));
-    m_track->setObjectName(QStringLiteral("Track") + suffix);
+TDeckEngine::TDeckEngine(const QString& name) {
+    m_graph.setObjectName(name);
+    m_filter.setObjectName(name + QStringLiteral("Filter"));
     // Form values of both decks' taps.
     m_filter.SetVisualInterval(45);
     m_filter.SetVisualAfterDSP(false);
     m_filter.SetDSPEnabled(true);
     m_filter.SetVisualEnabled(true);
+    m_filter.SetOnPCMData(
+        [this](QObject*, void* buffer, std::uint32_t size, std::uint32_t& newSize,
+               dsp::PDSStream stream) { FilterPCMData(buffer, size, newSize, stream); });
+    m_filter.OnFlush = [this](QObject*) {
+        FilterFlush();
+    };
+    m_filter.OnMediaTypeChanged = [this](QObject*, dsp::PDSStream) {
+        FilterMediaTypeChanged();
+    };
+    m_graph.OnDSEvent = [this](QObject*, int event, int, int) {
+        DSEvent(event);
+    };
     m_filter.SetFilterGraph(&m_graph);
-    m_track->SetFilterGraph(&m_graph);
 }
 
 TDeckEngine::~TDeckEngine() {
-    m_track->SetFilterGraph(nullptr);
     m_graph.SetActive(false);
+    m_filter.SetFilterGraph(nullptr);
+}
+
+std::uint32_t TDeckEngine::Position() const {
+    return static_cast<std::uint32_t>(m_graph.CurrentPosition().value_or(0) / 10000);
 }
 
 // streaming thread
 void TDeckEngine::FilterPCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
                                 dsp::PDSStream Stream) {
     NewSize = Size;
-    m_compressor.Process(Buffer, NewSize, Stream->SampleRate, Stream->Bits, Stream->Channels,
-                         Stream->Float != 0);
-    m_equalizer.Process(Buffer, NewSize, Stream->Bits, Stream->Channels, Stream->Float != 0);
+    m_compressor.Process(Buffer, NewSize, *Stream);
+    m_equalizer.Process(Buffer, NewSize, *Stream);
+}
+
+void TDeckEngine::DSEvent(int event) {
+    if (!m_onEvent)
+        return;
+    switch (event) {
+    case kEcComplete:
+        m_onEvent(TDeckEvent::Ended, {});
+        break;
+    case kEcErrorAbort:
+        m_onEvent(TDeckEvent::Error, m_graph.EventError());
+        break;
+    case kEcPaused:
+        m_onEvent(TDeckEvent::PauseCompleted, {});
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace app

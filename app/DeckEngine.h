@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DSTrackBar.h"
+#include "app/DeckPort.h"
 #include "app/FilterGraph.h"
 #include "dsp/dspCompressor.h"
 #include "dsp/dspEqualizer.h"
@@ -12,37 +12,64 @@
 namespace app {
 
 // One deck's audio engine, written once and instantiated per deck: the playback graph
-// (Piste1), its tap (Piste1Filter), its position slider (TrackP1) and its processors
-// (Piste1Compressor, Piste1Equalizer). Everything that differs between the decks is the
-// prefix given at construction. UI thread, except the PCM hook.
-class TDeckEngine {
+// (Piste1), its tap (Piste1Filter) and the processors the tap runs, the compressor then the
+// equaliser. Widget-free: the deck's position slider is a widget its window binds to Graph().
+//
+// Threads: the deck interface and the accessors belong to the UI thread. The tap's handlers
+// below run on the streaming thread (FilterPCMData) or on whichever thread flushes the stream;
+// the engine wires them itself, so no window is on the streaming path.
+class TDeckEngine final : public IDeck {
 public:
-    // prefix "Piste1" and suffix "P1" name the components; the slider becomes a child of
-    // trackParent.
-    TDeckEngine(const QString& prefix, const QString& suffix, QWidget* trackParent);
-    ~TDeckEngine();
+    // name "Piste1" names the graph, and its tap "Piste1Filter".
+    explicit TDeckEngine(const QString& name);
+    ~TDeckEngine() override;
     TDeckEngine(const TDeckEngine&) = delete;
     TDeckEngine& operator=(const TDeckEngine&) = delete;
 
+    // IDeck
+    bool Active() const override { return m_graph.Active(); }
+    void SetActive(bool active) override { m_graph.SetActive(active); }
+    TGraphResult RenderFile(const QString& path) override { return m_graph.RenderFile(path); }
+    TGraphResult Play() override { return m_graph.Play(); }
+    TGraphResult Pause() override { return m_graph.Pause(); }
+    TGraphResult Stop() override { return m_graph.Stop(); }
+    void SeekToStart() override { m_graph.SeekToStart(); }
+    void ClearGraph() override { m_graph.ClearGraph(); }
+    int Volume() const override { return m_graph.Volume(); }
+    void SetVolume(int volume) override { m_graph.SetVolume(volume); }
+    int Balance() const override { return m_graph.Balance(); }
+    void SetBalance(int balance) override { m_graph.SetBalance(balance); }
+    TDeckState State() const override { return m_graph.State(); }
+    std::uint32_t Duration() const override { return m_graph.Duration(); }
+    std::uint32_t Position() const override;
+    void SetEventHandler(EventHandler handler) override { m_onEvent = std::move(handler); }
+
+    // For the deck's other clients. The position slider binds to the graph; the visual panel
+    // reads the tap's visual data (OnVisualData, VisualInterval, VisualEnabled); the settings
+    // dialogs set the processors. The graph's OnDSEvent and the tap's PCM, flush and
+    // media-type handlers belong to the engine.
     TFilterGraph& Graph() { return m_graph; }
     tap::TDCDSPFilter& Filter() { return m_filter; }
-    TDSTrackBar& Track() { return *m_track; }
     dsp::TDCCompressor& Compressor() { return m_compressor; }
     dsp::TDCEqualizer& Equalizer() { return m_equalizer; }
 
-    // The tap's hooks (streaming thread for PCM data): compressor, then equaliser, in
-    // place and at the same length.
+    // The tap's handlers. PCM data (streaming thread): compressor, then equaliser, in place
+    // and at the same length.
     void FilterPCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
                        dsp::PDSStream Stream);
     void FilterFlush() { m_equalizer.Flush(); }
     void FilterMediaTypeChanged() { FilterFlush(); }
 
 private:
-    TFilterGraph m_graph;
-    tap::TDCDSPFilter m_filter;
-    TDSTrackBar* m_track; // owned by its parent widget
+    void DSEvent(int event); // UI thread: the graph's events as the deck's
+
+    // The graph is last to be made and first to go: it stops the streaming thread before the
+    // processors the tap runs are destroyed.
     dsp::TDCCompressor m_compressor;
     dsp::TDCEqualizer m_equalizer;
+    tap::TDCDSPFilter m_filter;
+    TFilterGraph m_graph;
+    EventHandler m_onEvent;
 };
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 namespace app {
@@ -43,6 +44,10 @@ std::uint32_t resultCodeOf(const GError* error) {
     if (error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN)
         return kVFW_E_UNSUPPORTED_STREAM;
     return kE_FAIL;
+}
+
+TGraphResult notActive() {
+    return TGraphResult::Failure(QStringLiteral("The graph is not active."), kE_UNEXPECTED);
 }
 
 std::pair<QString, std::uint32_t> errorOf(GstMessage* message) {
@@ -86,10 +91,6 @@ double BalanceToPanorama(int balance) {
     return b < 0 ? -(1.0 - keep) : 1.0 - keep;
 }
 
-TFilterGraphError::TFilterGraphError(const QString& engineText, std::uint32_t code)
-    : std::runtime_error(QStringLiteral("%1 ($%2).").arg(engineText).arg(code, 0, 16).toStdString())
-    , m_code(code) {}
-
 TFilterGraph::TFilterGraph(QObject* parent)
     : QObject(parent) {}
 
@@ -108,14 +109,14 @@ void TFilterGraph::SetActive(bool active) {
         notifyControls(kNoticeActivation, 0);
         destroyPipeline();
         m_loaded = false;
-        m_state = 1;
+        m_state = TDeckState::Stopped;
         return;
     }
     tap::initialiseMedia();
     if (!createPipeline())
         return;
     applySettings();
-    m_state = 1;
+    m_state = TDeckState::Stopped;
     notifyControls(kNoticeActivation, 1);
 }
 
@@ -255,21 +256,32 @@ void TFilterGraph::resetStream(bool rebuild) {
     }
     m_pausePending = false;
     m_loaded = false;
-    m_state = 1;
+    m_state = TDeckState::Stopped;
 }
 
-void TFilterGraph::failRender(const QString& text, std::uint32_t code) {
+TGraphResult TFilterGraph::failRender(const QString& text, std::uint32_t code) {
     resetStream(true);
-    throw TFilterGraphError(text, code);
+    return TGraphResult::Failure(text, code);
 }
 
-std::uint32_t TFilterGraph::RenderFile(const QString& path) {
+// The first error the current stream posted, or the fallback text with E_FAIL.
+TGraphResult TFilterGraph::streamFailure(const QString& fallback) {
+    std::optional<std::pair<QString, std::uint32_t>> error;
+    {
+        const std::lock_guard lock(m_errorLock);
+        error = m_renderError;
+    }
+    return error ? TGraphResult::Failure(error->first, error->second)
+                 : TGraphResult::Failure(fallback, kE_FAIL);
+}
+
+TGraphResult TFilterGraph::RenderFile(const QString& path) {
     if (!Active())
-        return kE_UNEXPECTED;
+        return notActive();
     notifyControls(kNoticeRender, 0);
     resetStream();
     if (!Active())
-        return kE_UNEXPECTED;
+        return notActive();
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
     GstStateChangeReturn ret = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
@@ -278,69 +290,59 @@ std::uint32_t TFilterGraph::RenderFile(const QString& path) {
     // Only a failed preroll counts: an element of a stream torn down just before may still
     // post a late error, which says nothing about this file.
     if (ret == GST_STATE_CHANGE_FAILURE) {
-        std::optional<std::pair<QString, std::uint32_t>> error;
-        {
-            const std::lock_guard lock(m_errorLock);
-            error = m_renderError;
-        }
-        if (error)
-            failRender(error->first, error->second);
-        failRender(QStringLiteral("Internal data stream error."), kE_FAIL);
+        const TGraphResult failure = streamFailure(QStringLiteral("Internal data stream error."));
+        return failRender(failure.Text(), failure.Code());
     }
     if (ret == GST_STATE_CHANGE_ASYNC)
-        failRender(QStringLiteral("Timeout while prerolling."), kE_FAIL);
+        return failRender(QStringLiteral("Timeout while prerolling."), kE_FAIL);
     gint audioStreams = 0;
     g_object_get(m_pipeline, "n-audio", &audioStreams, nullptr);
     if (audioStreams < 1)
-        failRender(QStringLiteral("No audio stream found."), kVFW_E_UNSUPPORTED_STREAM);
+        return failRender(QStringLiteral("No audio stream found."), kVFW_E_UNSUPPORTED_STREAM);
     m_loaded = true;
     applySettings();
     notifyControls(kNoticeRendered, 0);
-    return 0;
+    return {};
 }
 
-void TFilterGraph::requestState(GstState state) {
-    if (gst_element_set_state(m_pipeline, state) == GST_STATE_CHANGE_FAILURE) {
-        std::optional<std::pair<QString, std::uint32_t>> error;
-        {
-            const std::lock_guard lock(m_errorLock);
-            error = m_renderError;
-        }
-        throw TFilterGraphError(error ? error->first : QStringLiteral("State change failed."),
-                                error ? error->second : kE_FAIL);
-    }
+TGraphResult TFilterGraph::requestState(GstState state) {
+    if (gst_element_set_state(m_pipeline, state) == GST_STATE_CHANGE_FAILURE)
+        return streamFailure(QStringLiteral("State change failed."));
+    return {};
 }
 
-bool TFilterGraph::Play() {
+TGraphResult TFilterGraph::Play() {
     if (!Active())
-        return false;
+        return notActive();
     notifyControls(kNoticePlay, 0);
     m_pausePending = false;
-    if (m_loaded)
-        requestState(GST_STATE_PLAYING);
-    m_state = 3;
-    return true;
+    if (m_loaded) {
+        TGraphResult result = requestState(GST_STATE_PLAYING);
+        if (!result)
+            return result;
+    }
+    m_state = TDeckState::Playing;
+    return {};
 }
 
-bool TFilterGraph::Pause() {
+TGraphResult TFilterGraph::Pause() {
     if (!Active())
-        return false;
+        return notActive();
     notifyControls(kNoticePause, 0);
     m_pausePending = true;
-    m_state = 2;
+    m_state = TDeckState::Paused;
     if (!m_loaded) {
         postPauseDone();
-        return true;
+        return {};
     }
     const GstStateChangeReturn ret = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_FAILURE) {
         m_pausePending = false;
-        requestState(GST_STATE_PAUSED); // raises the engine's error
+        return streamFailure(QStringLiteral("State change failed."));
     }
-    if (ret == GST_STATE_CHANGE_ASYNC)
-        return false; // completes with the pipeline's ASYNC_DONE
-    postPauseDone();
-    return true;
+    if (ret != GST_STATE_CHANGE_ASYNC) // else it completes with the pipeline's ASYNC_DONE
+        postPauseDone();
+    return {};
 }
 
 // The pause completed at once: say so through the bus, in order with everything else.
@@ -350,16 +352,19 @@ void TFilterGraph::postPauseDone() {
         gst_message_new_application(GST_OBJECT(m_pipeline), gst_structure_new_empty(kPauseDone)));
 }
 
-bool TFilterGraph::Stop() {
+TGraphResult TFilterGraph::Stop() {
     if (!Active())
-        return false;
+        return notActive();
     notifyControls(kNoticeStop, 0);
     m_pausePending = false;
     // Stopped keeps the prerolled stream and its position, as a paused pipeline does.
-    if (m_loaded)
-        requestState(GST_STATE_PAUSED);
-    m_state = 1;
-    return true;
+    if (m_loaded) {
+        TGraphResult result = requestState(GST_STATE_PAUSED);
+        if (!result)
+            return result;
+    }
+    m_state = TDeckState::Stopped;
+    return {};
 }
 
 void TFilterGraph::ClearGraph() {
@@ -368,8 +373,8 @@ void TFilterGraph::ClearGraph() {
     resetStream(); // the filter chain, and so the tap, stays in playbin for the next file
 }
 
-int TFilterGraph::State() const {
-    return Active() ? m_state : 0;
+TDeckState TFilterGraph::State() const {
+    return Active() ? m_state : TDeckState::Uninitialized;
 }
 
 void TFilterGraph::SetVolume(int volume) {
@@ -459,9 +464,10 @@ GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer gra
     return GST_BUS_PASS;
 }
 
-// UI thread. A handler may pump the event loop or clear the graph, so the bus is looked up
-// again for every message.
-void TFilterGraph::drainBus() {
+// UI thread, called by the event loop. A handler may pump the event loop or clear the graph,
+// so the bus is looked up again for every message. What a handler throws stops here: it is
+// logged and the next message is handled.
+void TFilterGraph::drainBus() noexcept {
     m_drainQueued.store(false);
     while (Active()) {
         GstBus* bus = gst_element_get_bus(m_pipeline);
@@ -469,7 +475,13 @@ void TFilterGraph::drainBus() {
         gst_object_unref(bus);
         if (message == nullptr)
             return;
-        onBusMessage(message);
+        try {
+            onBusMessage(message);
+        } catch (const std::exception& e) {
+            GST_ERROR("%s: event handler failed: %s", qPrintable(objectName()), e.what());
+        } catch (...) {
+            GST_ERROR("%s: event handler failed", qPrintable(objectName()));
+        }
         gst_message_unref(message);
     }
 }
@@ -495,9 +507,13 @@ void TFilterGraph::onBusMessage(GstMessage* message) {
     case GST_MESSAGE_EOS:
         raiseEvent(kEcComplete, 0, 0);
         break;
-    case GST_MESSAGE_ERROR:
-        raiseEvent(kEcErrorAbort, static_cast<int>(errorOf(message).second), 0);
+    case GST_MESSAGE_ERROR: {
+        const auto [text, code] = errorOf(message);
+        m_eventError = TGraphResult::Failure(text, code);
+        raiseEvent(kEcErrorAbort, static_cast<int>(code), 0);
+        m_eventError = {};
         break;
+    }
     case GST_MESSAGE_ASYNC_DONE:
     case GST_MESSAGE_APPLICATION:
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/GraphResult.h"
 #include "tap/FilterComponent.h"
 
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <gst/gst.h>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace app {
@@ -49,16 +49,6 @@ double HundredthsDbToGain(int hundredths);
 // a dB: a negative balance attenuates the right side, a positive one the left.
 double BalanceToPanorama(int balance);
 
-// An engine failure: the engine's text followed by " ($code).".
-class TFilterGraphError : public std::runtime_error {
-public:
-    TFilterGraphError(const QString& engineText, std::uint32_t code);
-    std::uint32_t Code() const { return m_code; }
-
-private:
-    std::uint32_t m_code;
-};
-
 // Told about a graph's state changes and events (UI thread).
 class IDSControlComponent {
 public:
@@ -72,9 +62,9 @@ public:
 // attached filter components (the tap):
 //   decoder ! audioconvert ! capsfilter(PCM the tap takes) ! <filters> ! audioconvert
 //           ! audiopanorama (balance) ! playbin's volume ! sink from TUVAL_AUDIO_SINK
-// All operations belong to the UI thread. Bus messages reach the UI thread in one place
-// (onBusMessage); those of a stream the graph has since cleared are flushed from the bus
-// when it is cleared, so they never arrive.
+// All operations belong to the UI thread and report failures as results, never by throwing.
+// Bus messages reach the UI thread in one place (onBusMessage); those of a stream the graph
+// has since cleared are flushed from the bus when it is cleared, so they never arrive.
 class TFilterGraph : public QObject, public tap::IDSFilterList {
     Q_OBJECT
 
@@ -89,14 +79,14 @@ public:
     bool Active() const { return m_pipeline != nullptr; }
     void SetActive(bool active);
 
-    // Builds the chain for the file and prerolls it; throws TFilterGraphError on failure.
-    // Returns a non-zero code without throwing when the graph is not active.
-    std::uint32_t RenderFile(const QString& path);
-    bool Play();
-    bool Pause(); // true when the pause completed at once; kEcPaused follows either way
-    bool Stop();
+    // Builds the chain for the file and prerolls it. Each operation fails with the engine's
+    // text and code, or with kE_UNEXPECTED when the graph is not active.
+    TGraphResult RenderFile(const QString& path);
+    TGraphResult Play();
+    TGraphResult Pause(); // kEcPaused follows once the pause has completed
+    TGraphResult Stop();
     void ClearGraph();
-    int State() const; // 0 Uninitialized, 1 Stopped, 2 Paused, 3 Playing
+    TDeckState State() const;
 
     int Volume() const { return m_volume; }
     void SetVolume(int volume);
@@ -124,11 +114,15 @@ public:
     double EngineGain() const;
     double EnginePanorama() const;
 
+    // The engine's failure while kEcErrorAbort is being raised (UI thread).
+    const TGraphResult& EventError() const { return m_eventError; }
+
+    // Raised on the UI thread from the bus drain, which catches what a handler throws.
     TOnDSEvent OnDSEvent;
 
 private:
     static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer graph);
-    void drainBus();                        // UI thread
+    void drainBus() noexcept;               // UI thread
     void onBusMessage(GstMessage* message); // UI thread
     void flushBus();
     void raiseEvent(int event, int param1, int param2);
@@ -142,8 +136,9 @@ private:
     void resetStream(bool rebuild = false);
     void applySettings();
     void postPauseDone();
-    void requestState(GstState state);
-    [[noreturn]] void failRender(const QString& text, std::uint32_t code);
+    TGraphResult requestState(GstState state);
+    TGraphResult failRender(const QString& text, std::uint32_t code);
+    TGraphResult streamFailure(const QString& fallback);
 
     GstElement* m_pipeline = nullptr; // owned; playbin
     GstElement* m_filterBin = nullptr;
@@ -151,7 +146,7 @@ private:
     std::vector<tap::IDSFilterComponent*> m_filters;
     std::vector<IDSControlComponent*> m_controls;
     std::atomic<bool> m_drainQueued{false};
-    int m_state = 1;
+    TDeckState m_state = TDeckState::Stopped;
     bool m_loaded = false;
     bool m_pausePending = false;
     int m_volume = 10000;
@@ -160,6 +155,7 @@ private:
 
     std::mutex m_errorLock; // the bus's posting threads against the UI thread
     std::optional<std::pair<QString, std::uint32_t>> m_renderError;
+    TGraphResult m_eventError;
 };
 
 } // namespace app

@@ -28,10 +28,6 @@ class QTableView;
 class QTimer;
 class QTreeView;
 
-namespace tap {
-class TDCDSPFilter;
-}
-
 namespace widgets {
 class TLCDLabel;
 }
@@ -42,7 +38,6 @@ class TDeckEngine;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
-class TFilterGraph;
 
 // The questions and boxes the main window puts to the operator. Tests answer them without
 // a modal loop.
@@ -90,16 +85,6 @@ public:
     // The dialogs the command panel's buttons show (they are made after this window).
     void SetProcessorWindows(QWidget* equalizer, QWidget* compressor);
 
-    // The decks' taps (PCM data on the streaming thread).
-    void Piste1FilterPCMData(QObject* Sender, void* Buffer, std::uint32_t Size,
-                             std::uint32_t& NewSize, dsp::PDSStream Stream);
-    void Piste2FilterPCMData(QObject* Sender, void* Buffer, std::uint32_t Size,
-                             std::uint32_t& NewSize, dsp::PDSStream Stream);
-    void Piste1FilterFlush(QObject* Sender);
-    void Piste2FilterFlush(QObject* Sender);
-    void Piste1FilterMediaTypeChanged(QObject* Sender, dsp::PDSStream Stream);
-    void Piste2FilterMediaTypeChanged(QObject* Sender, dsp::PDSStream Stream);
-
     // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
     void TrackP1Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
     void TrackP2Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
@@ -110,7 +95,9 @@ public:
     std::uint32_t LastPosition(int deck) const;
     void SetLastPosition(int deck, std::uint32_t ms);
 
+    // Deck 1 or 2: its engine, and its position slider bound to the engine's graph.
     TDeckEngine& Deck(int number) { return *m_engines.at(static_cast<std::size_t>(number - 1)); }
+    TDSTrackBar& Track(int number) { return *m_tracks.at(static_cast<std::size_t>(number - 1)); }
 
     // Deck visual panels (fMainVisual.cpp).
     void pbVisualP1Paint(QObject* Sender, QPainter& Canvas);
@@ -188,14 +175,10 @@ private:
     QPointer<QWidget> m_equalizerWindow;
     QPointer<QWidget> m_compressorWindow;
 
-    // Both decks' engines; the per-deck pointers below look into them.
+    // Both decks' engines (Piste1, Piste2) and their position sliders (TrackP1, TrackP2,
+    // children of the deck areas).
     std::array<std::unique_ptr<TDeckEngine>, 2> m_engines;
-    TFilterGraph* Piste1 = nullptr;
-    TFilterGraph* Piste2 = nullptr;
-    tap::TDCDSPFilter* Piste1Filter = nullptr;
-    tap::TDCDSPFilter* Piste2Filter = nullptr;
-    TDSTrackBar* TrackP1 = nullptr;
-    TDSTrackBar* TrackP2 = nullptr;
+    std::array<TDSTrackBar*, 2> m_tracks{};
 
     // Components, children of this window.
     QLabel* m_deck1 = nullptr;

@@ -33,10 +33,10 @@ void TMain::buildDisplays() {
     // The wall clock stands on the window, over the command panel's area.
     edTime = display(this, "edTime", layout::kClock.topLeft(), applyClockForm);
 
-    TrackP1->OnTimer = [this](QObject* sender, std::uint32_t position, std::uint32_t duration) {
+    Track(1).OnTimer = [this](QObject* sender, std::uint32_t position, std::uint32_t duration) {
         TrackP1Timer(sender, position, duration);
     };
-    TrackP2->OnTimer = [this](QObject* sender, std::uint32_t position, std::uint32_t duration) {
+    Track(2).OnTimer = [this](QObject* sender, std::uint32_t position, std::uint32_t duration) {
         TrackP2Timer(sender, position, duration);
     };
 

@@ -3,10 +3,8 @@
 // equaliser on, once through the same pipeline without the tap. Reports CPU seconds per
 // second of audio for both and their ratio.
 
+#include "app/DeckEngine.h"
 #include "app/FilterGraph.h"
-#include "dsp/dspCompressor.h"
-#include "dsp/dspEqualizer.h"
-#include "tap/DCDSPFilter.h"
 #include "tap/Media.h"
 
 #include <QCoreApplication>
@@ -54,7 +52,8 @@ double playToEnd(app::TFilterGraph& graph, const QString& file) {
     graph.OnDSEvent = [&](QObject*, int event, int, int) {
         done = done || event == app::kEcComplete || event == app::kEcErrorAbort;
     };
-    graph.RenderFile(file);
+    if (!graph.RenderFile(file))
+        return 0;
     const double start = processCpuSeconds();
     graph.Play();
     while (!done) {
@@ -66,26 +65,16 @@ double playToEnd(app::TFilterGraph& graph, const QString& file) {
     return used;
 }
 
+// A deck's engine with both processors on.
 struct TappedDeck {
-    app::TFilterGraph graph;
-    tap::TDCDSPFilter filter;
-    dsp::TDCCompressor compressor;
-    dsp::TDCEqualizer equalizer;
+    app::TDeckEngine engine{QStringLiteral("Piste1")};
 
     TappedDeck() {
-        compressor.setEnabled(true);
-        equalizer.SetEnabled(true);
+        engine.Compressor().setEnabled(true);
+        engine.Equalizer().SetEnabled(true);
         for (int band = 0; band < 512; ++band)
-            equalizer.SetBand(0, band, static_cast<std::int8_t>(band % 2 ? 20 : -20));
-        filter.SetDSPEnabled(true);
-        filter.SetOnPCMData([this](QObject*, void* buffer, std::uint32_t size,
-                                   std::uint32_t& newSize, dsp::PDSStream s) {
-            newSize = size;
-            compressor.Process(buffer, newSize, *s);
-            equalizer.Process(buffer, newSize, *s);
-        });
-        filter.SetFilterGraph(&graph);
-        graph.SetActive(true);
+            engine.Equalizer().SetBand(0, band, static_cast<std::int8_t>(band % 2 ? 20 : -20));
+        engine.SetActive(true);
     }
 };
 
@@ -99,7 +88,7 @@ void BM_DeckCpuPerAudioSecond(benchmark::State& state) {
     double plain = 0;
     for (auto _ : state) {
         TappedDeck deck;
-        tapped = playToEnd(deck.graph, file);
+        tapped = playToEnd(deck.engine.Graph(), file);
         app::TFilterGraph bare;
         bare.SetActive(true);
         plain = playToEnd(bare, file);

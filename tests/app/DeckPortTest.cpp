@@ -1,11 +1,18 @@
-// What every deck promises through app::IDeck, held against the scripted fake the deck
-// controller's and the sequencer's tests use.
+// What every deck promises through app::IDeck, held against the deck engine and against the
+// scripted fake the deck controller's and the sequencer's tests use.
 
 #include "app/DeckPort.h"
 
+#include "app/DeckEngine.h"
+#include "support/EventLoopWait.h"
 #include "support/FakeDeck.h"
+#include "support/MediaFixtures.h"
+#include "tap/Media.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -38,6 +45,39 @@ struct FakeRig {
     void playToEnd() { fake.raise(TDeckEvent::Ended); }
 };
 
+// The engine, on a 600-ms tone and a corrupt MP3 made for the test.
+struct EngineRig {
+    app::TDeckEngine engine{QStringLiteral("Piste1")};
+    QTemporaryDir dir;
+
+    EngineRig() {
+        static int argc = 1;
+        static char name[] = "test_deck_port";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication application(argc, argv);
+        EXPECT_TRUE(tap::initialiseMedia());
+        EXPECT_TRUE(support::writeWav(dir.filePath(QStringLiteral("tone.wav")), 44100, 2, 0.6));
+        EXPECT_TRUE(
+            support::writeFile(dir.filePath(QStringLiteral("bad.mp3")), QByteArray(20000, '\x5a')));
+    }
+    app::IDeck& deck() { return engine; }
+    app::TGraphResult load(bool good) {
+        return engine.RenderFile(
+            dir.filePath(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3")));
+    }
+    bool pumpUntil(const std::function<bool()>& cond) {
+        // Events reach the handler on the UI thread only.
+        return support::waitFor([&] {
+            EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+            return cond();
+        });
+    }
+    void settle() {
+        support::waitFor([] { return false; }, 300);
+    }
+    void playToEnd() {} // the tone ends by itself
+};
+
 template <typename Rig>
 class DeckContract : public ::testing::Test {
 protected:
@@ -60,7 +100,7 @@ protected:
     bool errorsOk = true;
 };
 
-using Rigs = ::testing::Types<FakeRig>;
+using Rigs = ::testing::Types<FakeRig, EngineRig>;
 TYPED_TEST_SUITE(DeckContract, Rigs);
 
 TYPED_TEST(DeckContract, InactiveDeckRefusesEveryOperation) {

@@ -1,9 +1,9 @@
 #include "app/FilterGraph.h"
 
-#include "support/EventLoopWait.h"
-#include "support/MediaFixtures.h"
 #include "app/DSTrackBar.h"
 #include "app/DeckEngine.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaFixtures.h"
 #include "tap/DCDSPFilter.h"
 #include "tap/Media.h"
 
@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -109,10 +112,16 @@ TEST(VolumeMapping, ClampsAndSendsHundredthsOfADecibel) {
 
 TEST_F(FilterGraphTest, InactiveGraphReportsNothingAndIgnoresClear) {
     app::TFilterGraph graph;
-    EXPECT_EQ(graph.State(), 0);
+    EXPECT_EQ(graph.State(), app::TDeckState::Uninitialized);
     EXPECT_EQ(graph.Duration(), 0u);
     graph.ClearGraph();
-    EXPECT_NE(graph.RenderFile(path("tone.wav")), 0u);
+    EXPECT_EQ(graph.State(), app::TDeckState::Uninitialized);
+    const app::TGraphResult results[] = {graph.RenderFile(path("tone.wav")), graph.Play(),
+                                         graph.Pause(), graph.Stop()};
+    for (const app::TGraphResult& result : results) {
+        EXPECT_FALSE(result.Ok());
+        EXPECT_EQ(result.Code(), app::kE_UNEXPECTED);
+    }
     graph.SetVolume(12000);
     EXPECT_EQ(graph.Volume(), 10000);
     graph.SetVolume(-5);
@@ -125,7 +134,7 @@ TEST_F(FilterGraphTest, VolumeAndBalanceReachTheEngineAndSurviveARender) {
     Deck deck;
     deck.graph.SetVolume(5000);
     deck.graph.SetBalance(2000);
-    deck.graph.RenderFile(path("tone.wav"));
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     EXPECT_NEAR(deck.graph.EngineGain(), std::pow(10.0, -2.5), 1e-6);
     EXPECT_NEAR(deck.graph.EnginePanorama(), 0.9, 1e-6);
     deck.graph.SetVolume(0);
@@ -145,11 +154,11 @@ TEST_F(FilterGraphTest, PlaysWavAndMp3ThroughTheTap) {
     for (const PlayCase& c : cases) {
         deck.events.clear();
         deck.blocks = 0;
-        ASSERT_EQ(deck.graph.RenderFile(path(c.file)), 0u) << c.file;
-        EXPECT_EQ(deck.graph.State(), 1);
+        ASSERT_TRUE(deck.graph.RenderFile(path(c.file)).Ok()) << c.file;
+        EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped);
         EXPECT_NEAR(deck.graph.Duration(), c.rate == 44100 ? 600 : 400, 60) << c.file;
-        EXPECT_TRUE(deck.graph.Play());
-        EXPECT_EQ(deck.graph.State(), 3);
+        EXPECT_TRUE(deck.graph.Play().Ok());
+        EXPECT_EQ(deck.graph.State(), app::TDeckState::Playing);
         ASSERT_TRUE(deck.waitEvent(app::kEcComplete)) << c.file;
         EXPECT_GT(deck.blocks.load(), 0) << c.file;
         EXPECT_TRUE(deck.formatOk.load());
@@ -162,10 +171,10 @@ TEST_F(FilterGraphTest, PlaysWavAndMp3ThroughTheTap) {
 
 TEST_F(FilterGraphTest, PauseRaisesEventFourteenOnTheUiThread) {
     Deck deck;
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Pause(); // the cueing pause after a load
     ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
-    EXPECT_EQ(deck.graph.State(), 2);
+    EXPECT_EQ(deck.graph.State(), app::TDeckState::Paused);
     deck.events.clear();
     deck.graph.Play();
     ASSERT_TRUE(waitFor([&] { return deck.blocks.load() > 0; }));
@@ -177,16 +186,16 @@ TEST_F(FilterGraphTest, PauseRaisesEventFourteenOnTheUiThread) {
 
 TEST_F(FilterGraphTest, ClearGraphKeepsTheTapForTheNextRender) {
     Deck deck;
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
     deck.graph.ClearGraph();
-    EXPECT_EQ(deck.graph.State(), 1);
+    EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped);
     EXPECT_EQ(deck.graph.Duration(), 0u);
     EXPECT_NE(GST_OBJECT_PARENT(deck.filter.PlatformFilter()), nullptr);
     deck.blocks = 0;
     deck.events.clear();
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.mp3")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.mp3")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
     EXPECT_GT(deck.blocks.load(), 0);
@@ -199,24 +208,28 @@ TEST_F(FilterGraphTest, FailedRendersCarryTheEngineMessageAndLeaveTheDeckUsable)
     QByteArray wav = support::wavBytes(44100, 2, 100, support::tone());
     wav[8] = 'X'; // not a WAVE header any more
     ASSERT_TRUE(support::writeFile(path("broken.wav"), wav));
-    const char* bad[] = {"corrupt.mp3", "notes.txt", "broken.wav", "vanished.mp3"};
+    struct BadFile {
+        const char* name;
+        std::uint32_t code; // 0: any failure code
+    };
+    const BadFile bad[] = {{"corrupt.mp3", 0},
+                           {"notes.txt", 0},
+                           {"broken.wav", 0},
+                           {"vanished.mp3", app::kFileNotFound}};
     const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
     Deck deck;
-    for (const char* file : bad) {
-        try {
-            deck.graph.RenderFile(path(file));
-            ADD_FAILURE() << file << " rendered";
-        } catch (const app::TFilterGraphError& e) {
-            EXPECT_TRUE(form.match(QString::fromUtf8(e.what())).hasMatch()) << e.what();
-            EXPECT_NE(e.Code(), 0u);
-        }
-        EXPECT_EQ(deck.graph.State(), 1) << file;
-        ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u) << "after " << file;
-    }
-    try {
-        deck.graph.RenderFile(path("vanished.mp3"));
-    } catch (const app::TFilterGraphError& e) {
-        EXPECT_EQ(e.Code(), app::kFileNotFound);
+    for (const BadFile& file : bad) {
+        const app::TGraphResult result = deck.graph.RenderFile(path(file.name));
+        ASSERT_FALSE(result.Ok()) << file.name << " rendered";
+        EXPECT_FALSE(result.Text().isEmpty()) << file.name;
+        EXPECT_TRUE(form.match(result.Message()).hasMatch()) << result.Message().toStdString();
+        if (file.code != 0)
+            EXPECT_EQ(result.Code(), file.code) << file.name;
+        else
+            EXPECT_NE(result.Code(), 0u) << file.name;
+        EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped) << file.name;
+        EXPECT_EQ(deck.graph.Duration(), 0u) << file.name;
+        ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok()) << "after " << file.name;
     }
 }
 
@@ -228,12 +241,12 @@ TEST_F(FilterGraphTest, DecodeErrorHalfWayEndsThePlayAndTheDeckGoesOn) {
         bytes[i] = static_cast<char>(i * 31);
     ASSERT_TRUE(support::writeFile(path("halfbad.mp3"), bytes));
     Deck deck;
-    ASSERT_EQ(deck.graph.RenderFile(path("halfbad.mp3")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("halfbad.mp3")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(
         waitFor([&] { return deck.saw(app::kEcComplete) || deck.saw(app::kEcErrorAbort); }));
     deck.events.clear();
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Play();
     EXPECT_TRUE(deck.waitEvent(app::kEcComplete));
 }
@@ -259,7 +272,7 @@ TEST_F(FilterGraphTest, VisualBlockIsTheAudioBeingHeard) {
     };
     deck.filter.SetVisualInterval(45);
     deck.filter.SetVisualEnabled(true);
-    ASSERT_EQ(deck.graph.RenderFile(path("steps.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("steps.wav")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
     deck.filter.SetVisualEnabled(false);
@@ -277,7 +290,7 @@ TEST_F(FilterGraphTest, SeekFlushesTheTapAndTheEqualiserHook) {
     deck.filter.OnFlush = [&](QObject*) {
         ++flushes;
     };
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(waitFor([&] { return deck.blocks.load() > 0; }));
     deck.graph.SeekToStart();
@@ -292,7 +305,7 @@ TEST_F(FilterGraphTest, TrackBarTicksOnlyWhilePlaying) {
     track.OnTimer = [&](QObject*, std::uint32_t pos, std::uint32_t stop) {
         ticks.emplace_back(pos, stop);
     };
-    ASSERT_EQ(deck.graph.RenderFile(path("tone.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     EXPECT_FALSE(track.Ticking());
     deck.graph.Play();
     EXPECT_TRUE(track.Ticking());
@@ -315,7 +328,7 @@ TEST_F(FilterGraphTest, TrackBarSeeksToTheReleasedPosition) {
     Deck deck;
     app::TDSTrackBar track;
     track.SetFilterGraph(&deck.graph);
-    ASSERT_EQ(deck.graph.RenderFile(path("long.wav")), 0u);
+    ASSERT_TRUE(deck.graph.RenderFile(path("long.wav")).Ok());
     deck.graph.Pause();
     ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
     track.Tick();
@@ -329,39 +342,101 @@ TEST_F(FilterGraphTest, TrackBarSeeksToTheReleasedPosition) {
     track.SetFilterGraph(nullptr);
 }
 
+TEST_F(FilterGraphTest, AThrowingEventHandlerStopsAtTheBusDrain) {
+    Deck deck;
+    deck.graph.OnDSEvent = [&](QObject*, int event, int, int) {
+        deck.events.push_back(event);
+        throw std::runtime_error("handler failed");
+    };
+    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
+    ASSERT_TRUE(deck.graph.Pause().Ok());
+    ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
+    ASSERT_TRUE(deck.graph.Play().Ok());
+    EXPECT_TRUE(deck.waitEvent(app::kEcComplete)); // the drain went on after the throw
+}
+
+struct HarnessDeleter {
+    void operator()(GstHarness* h) const { gst_harness_teardown(h); }
+};
+
+std::vector<std::int16_t> pullSamples(GstHarness* h, const std::vector<std::int16_t>& in) {
+    GstBuffer* out = gst_harness_push_and_pull(
+        h, gst_buffer_new_memdup(in.data(), in.size() * sizeof(std::int16_t)));
+    std::vector<std::int16_t> samples(in.size());
+    if (out != nullptr) {
+        gst_buffer_extract(out, 0, samples.data(), samples.size() * sizeof(std::int16_t));
+        gst_buffer_unref(out);
+    }
+    return samples;
+}
+
+// The deck's own tap runs its compressor, then its equaliser: its output is that of the two
+// processors in that order, and not in the other. A loud tone is compressed and then cut by
+// 20 dB; cut first, it would pass the compressor's threshold untouched.
 TEST_F(FilterGraphTest, DeckEngineNamesItsPartsAndRunsCompressorThenEqualiser) {
-    QWidget area;
-    area.resize(200, 100);
-    app::TDeckEngine deck(QStringLiteral("Piste2"), QStringLiteral("P2"), &area);
+    app::TDeckEngine deck(QStringLiteral("Piste2"));
     EXPECT_EQ(deck.Graph().objectName(), QStringLiteral("Piste2"));
     EXPECT_EQ(deck.Filter().objectName(), QStringLiteral("Piste2Filter"));
-    EXPECT_EQ(deck.Track().objectName(), QStringLiteral("TrackP2"));
-    EXPECT_EQ(deck.Track().parent(), &area);
     EXPECT_EQ(deck.Filter().VisualInterval(), 45);
     EXPECT_TRUE(deck.Filter().VisualEnabled());
     EXPECT_TRUE(deck.Filter().DSPEnabled());
     EXPECT_FALSE(deck.Filter().VisualAfterDSP());
 
-    dsp::DSStream stream;
+    dsp::TDCCompressor compressor;
+    dsp::TDCEqualizer equalizer;
+    const auto configure = [](dsp::TDCCompressor& c, dsp::TDCEqualizer& e) {
+        c.setEnabled(true);
+        c.setThresholdDB(-20.0f);
+        c.setRatio(1.0f); // down to the threshold
+        c.SetAttackTime(0.001f);
+        e.SetEnabled(true);
+        for (int band = 0; band < dsp::TDCEqualizer::kMaxBins; ++band)
+            e.SetBand(0, band, -100); // -20 dB
+    };
+    configure(deck.Compressor(), deck.Equalizer());
+    configure(compressor, equalizer);
+    dsp::TDCCompressor compressorAfter;
+    dsp::TDCEqualizer equalizerFirst;
+    configure(compressorAfter, equalizerFirst);
+
+    // The tap as the graph hands it over: joined, and running in a harness.
+    deck.Filter().FilterListNotify(tap::kAfterAdd);
+    std::unique_ptr<GstHarness, HarnessDeleter> h(
+        gst_harness_new_with_element(deck.Filter().PlatformFilter(), "sink", "src"));
+    gst_harness_set_src_caps_str(
+        h.get(), "audio/x-raw,format=S16LE,layout=interleaved,rate=44100,channels=2");
+
+    dsp::DSStream stream{};
     stream.SampleRate = 44100;
     stream.Channels = 2;
     stream.Bits = 16;
-    std::vector<std::int16_t> block(4096, 1000);
-    std::uint32_t newSize = 0;
-    const auto size = static_cast<std::uint32_t>(block.size() * 2);
-    stream.Size = size;
-    deck.Compressor().setEnabled(false);
-    deck.Equalizer().SetEnabled(false);
-    deck.FilterPCMData(block.data(), size, newSize, &stream);
-    EXPECT_EQ(newSize, size);
-    EXPECT_EQ(block[100], 1000); // both processors off: untouched
-    deck.Compressor().setEnabled(true);
-    deck.Compressor().setGainDB(6.0f);
-    deck.FilterPCMData(block.data(), size, newSize, &stream);
-    EXPECT_EQ(newSize, size);
-    EXPECT_NE(block[100], 1000);
-    deck.FilterFlush();
-    deck.FilterMediaTypeChanged();
+    double tappedEnergy = 0;
+    double otherOrderEnergy = 0;
+    std::uint32_t frame = 0;
+    for (int block = 0; block < 40; ++block) {
+        std::vector<std::int16_t> in(2 * 1024);
+        for (std::size_t i = 0; i < in.size(); i += 2, ++frame)
+            in[i] = in[i + 1] =
+                static_cast<std::int16_t>(24000 * std::sin(2 * M_PI * 1000 * frame / 44100.0));
+        const auto bytes = static_cast<std::uint32_t>(in.size() * sizeof(std::int16_t));
+        stream.Size = bytes;
+        const std::vector<std::int16_t> tapped = pullSamples(h.get(), in);
+        std::vector<std::int16_t> expected = in;
+        compressor.Process(expected.data(), bytes, stream);
+        equalizer.Process(expected.data(), bytes, stream);
+        std::vector<std::int16_t> otherOrder = in;
+        equalizerFirst.Process(otherOrder.data(), bytes, stream);
+        compressorAfter.Process(otherOrder.data(), bytes, stream);
+        ASSERT_EQ(tapped, expected) << "block " << block;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            tappedEnergy += double(tapped[i]) * tapped[i];
+            otherOrderEnergy += double(otherOrder[i]) * otherOrder[i];
+        }
+    }
+    // The order shows: compressed before the cut, the tone comes out well below the cut alone.
+    const double differenceDb = 10 * std::log10(otherOrderEnergy / tappedEnergy);
+    RecordProperty("other_order_louder_db", std::to_string(differenceDb));
+    EXPECT_GT(differenceDb, 6.0);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Loads, plays, seeks, pauses and clears one deck a thousand times; the live heap must not
 // grow. Run by hand: ctest -L soak.
 
+#include "app/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
-#include "app/DeckEngine.h"
 #include "tap/Media.h"
 
 #include <QApplication>
@@ -44,21 +44,15 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     ASSERT_TRUE(support::writeWav(wav, 44100, 2, 0.5));
     ASSERT_TRUE(support::encodeMp3(wav, mp3));
 
-    QWidget area;
-    app::TDeckEngine deck(QStringLiteral("Piste1"), QStringLiteral("P1"), &area);
+    app::TDeckEngine deck(QStringLiteral("Piste1"));
     deck.Compressor().setEnabled(true);
     deck.Equalizer().SetEnabled(true);
-    deck.Filter().SetOnPCMData([&](QObject*, void* b, std::uint32_t s, std::uint32_t& n,
-                                   dsp::PDSStream st) { deck.FilterPCMData(b, s, n, st); });
-    deck.Filter().OnFlush = [&](QObject*) {
-        deck.FilterFlush();
-    };
     int paused = 0;
-    deck.Graph().OnDSEvent = [&](QObject*, int event, int, int) {
-        if (event == app::kEcPaused)
+    deck.SetEventHandler([&](app::TDeckEvent event, const app::TGraphResult&) {
+        if (event == app::TDeckEvent::PauseCompleted)
             ++paused;
-    };
-    deck.Graph().SetActive(true);
+    });
+    deck.SetActive(true);
 
     // TUVAL_SOAK_CYCLES shortens or lengthens a run by hand.
     const char* cycles = std::getenv("TUVAL_SOAK_CYCLES");
@@ -66,15 +60,15 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     const int kSettled = kCycles / 10;
     std::size_t settled = 0;
     for (int i = 0; i < kCycles; ++i) {
-        ASSERT_EQ(deck.Graph().RenderFile(i % 2 ? mp3 : wav), 0u) << "cycle " << i;
-        deck.Graph().Play();
+        ASSERT_TRUE(deck.RenderFile(i % 2 ? mp3 : wav).Ok()) << "cycle " << i;
+        ASSERT_TRUE(deck.Play().Ok()) << "cycle " << i;
         ASSERT_TRUE(waitFor([&] { return deck.Graph().CurrentPosition().value_or(0) > 100'000; }))
             << "cycle " << i;
-        deck.Graph().SeekToStart();
+        deck.SeekToStart();
         const int before = paused;
-        deck.Graph().Pause();
+        ASSERT_TRUE(deck.Pause().Ok()) << "cycle " << i;
         ASSERT_TRUE(waitFor([&] { return paused > before; })) << "cycle " << i;
-        deck.Graph().ClearGraph();
+        deck.ClearGraph();
         QCoreApplication::processEvents();
         if (i + 1 == kSettled)
             settled = liveHeapBytes();
