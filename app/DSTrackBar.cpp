@@ -1,5 +1,7 @@
 #include "app/DSTrackBar.h"
 
+#include "app/Guarded.h"
+
 #include <QMouseEvent>
 
 namespace app {
@@ -60,7 +62,7 @@ void TDSTrackBar::ControlNotify(int notice, int param) {
     }
 }
 
-void TDSTrackBar::Tick() {
+void TDSTrackBar::Tick() noexcept {
     if (m_holding || !m_bound || m_graph == nullptr)
         return;
     const auto duration = static_cast<std::uint32_t>(m_graph->StopPosition().value_or(0) / 10000);
@@ -70,7 +72,7 @@ void TDSTrackBar::Tick() {
     setMaximum(static_cast<int>(duration / m_interval));
     setValue(static_cast<int>(position / m_interval));
     if (OnTimer)
-        OnTimer(this, position, duration);
+        guarded("TDSTrackBar::OnTimer", [&] { OnTimer(this, position, duration); });
 }
 
 void TDSTrackBar::SeekToSlider() {

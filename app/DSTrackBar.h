@@ -33,8 +33,8 @@ public:
 
     TTimerEvent OnTimer;
 
-    // One tick, as the timer runs it.
-    void Tick();
+    // One tick, as the timer runs it; what OnTimer throws is caught and logged here.
+    void Tick() noexcept;
     // The left-button release: seeks to the slider's position.
     void SeekToSlider();
 

@@ -57,8 +57,8 @@ public:
     // and at the same length.
     void FilterPCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
                        dsp::PDSStream Stream);
-    void FilterFlush() { m_equalizer.Flush(); }
-    void FilterMediaTypeChanged() { FilterFlush(); }
+    void FilterFlush() noexcept { m_equalizer.Flush(); }
+    void FilterMediaTypeChanged() noexcept { FilterFlush(); }
 
 private:
     void DSEvent(int event); // UI thread: the graph's events as the deck's

@@ -1,12 +1,12 @@
 #include "app/FilterGraph.h"
 
+#include "app/Guarded.h"
 #include "tap/Media.h"
 
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 
 namespace app {
@@ -475,13 +475,7 @@ void TFilterGraph::drainBus() noexcept {
         gst_object_unref(bus);
         if (message == nullptr)
             return;
-        try {
-            onBusMessage(message);
-        } catch (const std::exception& e) {
-            GST_ERROR("%s: event handler failed: %s", qPrintable(objectName()), e.what());
-        } catch (...) {
-            GST_ERROR("%s: event handler failed", qPrintable(objectName()));
-        }
+        guarded("TFilterGraph event handler", [&] { onBusMessage(message); });
         gst_message_unref(message);
     }
 }

@@ -4,6 +4,7 @@
 #include "app/DeckBackground.h"
 #include "app/DeckEngine.h"
 #include "app/DeckVisualPanel.h"
+#include "app/Guarded.h"
 #include "app/Journal.h"
 #include "app/MainLayout.h"
 #include "app/tuvalVersion.h"
@@ -310,7 +311,9 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
     if (static_cast<QWidget*>(watched)->window() != this)
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    return FormKeyDown(key->key(), key->modifiers());
+    bool handled = false;
+    guarded("TMain::FormKeyDown", [&] { handled = FormKeyDown(key->key(), key->modifiers()); });
+    return handled;
 }
 
 void TMain::showEvent(QShowEvent* event) {
@@ -326,7 +329,9 @@ void TMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+    bool close = false;
+    guarded("TMain::FormCloseQuery", [&] { close = FormCloseQuery(); });
+    if (!close) {
         event->ignore();
         return;
     }

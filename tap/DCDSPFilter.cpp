@@ -109,14 +109,19 @@ void TDCDSPFilter::FilterListNotify(int code) {
     }
 }
 
-// UI thread
-void TDCDSPFilter::VisualTick() {
+// UI thread, from the timer: what the handler throws must not unwind into the event loop.
+void TDCDSPFilter::VisualTick() noexcept {
     if (m_core == nullptr || !OnVisualData)
         return;
-    m_core->GetVisualData(CurrentStreamTime(m_element),
-                          [this](const void* buffer, std::uint32_t size, dsp::PDSStream stream) {
-                              OnVisualData(this, buffer, size, stream);
-                          });
+    try {
+        m_core->GetVisualData(
+            CurrentStreamTime(m_element),
+            [this](const void* buffer, std::uint32_t size, dsp::PDSStream stream) {
+                OnVisualData(this, buffer, size, stream);
+            });
+    } catch (...) {
+        GST_ERROR("%s: visual data handler failed", qPrintable(objectName()));
+    }
 }
 
 // streaming thread
@@ -137,15 +142,25 @@ std::int32_t TDCDSPFilter::PCMData(void* Buffer, std::uint32_t Size, std::uint32
     return kS_OK;
 }
 
+// Streaming thread, or the thread that seeks (the UI thread's handlers): neither may be
+// unwound by the handler.
 std::int32_t TDCDSPFilter::MediaTypeChanged(dsp::PDSStream Stream) {
-    if (OnMediaTypeChanged)
-        OnMediaTypeChanged(this, Stream);
+    try {
+        if (OnMediaTypeChanged)
+            OnMediaTypeChanged(this, Stream);
+    } catch (...) {
+        GST_ERROR("%s: media type handler failed", qPrintable(objectName()));
+    }
     return kS_OK;
 }
 
 std::int32_t TDCDSPFilter::Flush() {
-    if (OnFlush)
-        OnFlush(this);
+    try {
+        if (OnFlush)
+            OnFlush(this);
+    } catch (...) {
+        GST_ERROR("%s: flush handler failed", qPrintable(objectName()));
+    }
     return kS_OK;
 }
 

@@ -73,8 +73,8 @@ public:
     void FilterListNotify(int code) override;
     void GraphDestroyed() override { m_graph = nullptr; }
 
-    // One visual tick, as the timer runs it.
-    void VisualTick();
+    // One visual tick, as the timer runs it; what OnVisualData throws is caught and logged.
+    void VisualTick() noexcept;
     bool VisualTimerActive() const { return m_timer.isActive(); }
 
 private:

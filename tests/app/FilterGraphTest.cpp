@@ -315,6 +315,12 @@ TEST_F(FilterGraphTest, TrackBarTicksOnlyWhilePlaying) {
     EXPECT_EQ(track.minimum(), 0);
     EXPECT_EQ(track.maximum(), 0); // shorter than one interval
     track.SeekToSlider();          // Max 0 never fails
+    track.OnTimer = [&](QObject*, std::uint32_t, std::uint32_t) {
+        throw std::runtime_error("counter failed");
+    };
+    track.setMaximum(10);
+    track.Tick(); // the throw stops in the tick, which has done its own work first
+    EXPECT_EQ(track.maximum(), 0);
     deck.graph.Pause();
     EXPECT_FALSE(track.Ticking());
     deck.graph.Play();
