@@ -159,7 +159,7 @@ TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
     EXPECT_FALSE(filter1.VisualTimerActive());
     EXPECT_FALSE(filter2.VisualTimerActive());
     main.Deck(1).Graph().SetActive(true);
-    main.Deck(1).Graph().RenderFile(path("steps.wav"));
+    ASSERT_TRUE(main.Deck(1).Graph().RenderFile(path("steps.wav")).Ok());
     QCoreApplication::processEvents();
     EXPECT_FALSE(filter1.VisualTimerActive()); // loaded, not playing
     main.Deck(1).Graph().Play();
@@ -179,7 +179,7 @@ TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
 TEST_F(VisualPanelsTest, NoneKeepsThePanelsBlackWhileTheDecksPlay) {
     main.None1Click(child<QAction>(main, "None1"));
     main.Deck(1).Graph().SetActive(true);
-    main.Deck(1).Graph().RenderFile(path("steps.wav"));
+    ASSERT_TRUE(main.Deck(1).Graph().RenderFile(path("steps.wav")).Ok());
     main.Deck(1).Graph().Play();
     ASSERT_TRUE(waitFor([&] { return main.Deck(1).Filter().VisualTimerActive(); }));
     const std::optional<std::int64_t> start = main.Deck(1).Graph().CurrentPosition();
@@ -224,7 +224,7 @@ TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
         ++drawn;
     };
     graph.SetActive(true);
-    graph.RenderFile(path("steps.wav"));
+    ASSERT_TRUE(graph.RenderFile(path("steps.wav")).Ok());
     graph.Play();
     // Until the last step is heard.
     ASSERT_TRUE(waitFor([&] {
