@@ -2,9 +2,8 @@
 
 #include "app/DSTrackBar.h"
 #include "app/DeckDisplays.h"
+#include "app/DeckEngine.h"
 #include "app/FadeTimer.h"
-#include "app/FilterGraph.h"
-#include "app/GraphDeck.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
@@ -16,13 +15,13 @@
 namespace {
 
 struct RealDeck {
-    app::TFilterGraph graph;
-    app::TGraphDeck deck{graph};
+    app::TDeckEngine deck;
     app::TDSTrackBar track;
     support::RecordingView view;
     std::uint32_t lastPosition = 0;
-    RealDeck() {
-        track.SetFilterGraph(&graph);
+    explicit RealDeck(const QString& name)
+        : deck(name) {
+        track.SetFilterGraph(&deck.Graph());
         view.lastPosition = &lastPosition;
     }
 };
@@ -41,7 +40,7 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
     }
 
     std::vector<std::string> journal;
-    RealDeck d1, d2;
+    RealDeck d1(QStringLiteral("Piste1")), d2(QStringLiteral("Piste2"));
     support::FakeSources sources;
     sources.setFiles({titles[1], titles[2]});
     const auto services = [&] {
@@ -95,7 +94,7 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
 
     ASSERT_EQ(deck1.LoadDeck(titles[0]), app::TLoadResult::Loaded);
     // Start deck 1 near its end to keep the test short.
-    ASSERT_TRUE(d1.graph.SetCurrentPosition(20 * 10'000'000LL));
+    ASSERT_TRUE(d1.deck.Graph().SetCurrentPosition(20 * 10'000'000LL));
     deck1.btPlayClick();
 
     const auto count = [&](const std::string& line) {
@@ -111,10 +110,10 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
         "Lecture du fichier : " + titles[2].toStdString() + " sur la piste 1";
     const auto reloaded = std::find(fad12, fad21, reload);
     EXPECT_NE(reloaded, fad21) << "deck 1 was reloaded after its pause";
-    EXPECT_EQ(d1.graph.State(), 3);
-    EXPECT_EQ(d1.graph.Volume(), 10000);
-    EXPECT_EQ(d2.graph.State(), 2);
-    EXPECT_EQ(d2.graph.Volume(), 0);
+    EXPECT_EQ(d1.deck.State(), app::TDeckState::Playing);
+    EXPECT_EQ(d1.deck.Volume(), 10000);
+    EXPECT_EQ(d2.deck.State(), app::TDeckState::Paused);
+    EXPECT_EQ(d2.deck.Volume(), 0);
     EXPECT_EQ(d2.view.file, titles[1]);
     EXPECT_FALSE(sequencer->Fading());
 }
