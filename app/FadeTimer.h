@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Guarded.h"
 #include "app/Sequencer.h"
 
 #include <QTimer>
@@ -13,7 +14,8 @@ public:
     explicit TFadeTimer(std::function<void()> onTimer, QObject* parent = nullptr)
         : m_timer(parent) {
         m_timer.setObjectName(QStringLiteral("FadTo"));
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(onTimer));
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [onTimer = std::move(onTimer)] { guarded("FadTo", onTimer); });
     }
     void Start() override { m_timer.start(); }
     void Stop() override { m_timer.stop(); }

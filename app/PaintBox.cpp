@@ -1,5 +1,7 @@
 #include "app/PaintBox.h"
 
+#include "app/Guarded.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,13 +18,13 @@ void TPaintBox::paintEvent(QPaintEvent*) {
     if (!OnPaint)
         return;
     QPainter canvas(this);
-    OnPaint(this, canvas);
+    guarded("TPaintBox::OnPaint", [&] { OnPaint(this, canvas); });
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         OnClick)
-        OnClick(this);
+        guarded("TPaintBox::OnClick", [&] { OnClick(this); });
     QWidget::mouseReleaseEvent(event);
 }
 
