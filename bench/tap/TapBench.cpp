@@ -4,7 +4,6 @@
 // second of audio for both and their ratio.
 
 #include "app/DeckEngine.h"
-#include "app/FilterGraph.h"
 #include "tap/Media.h"
 
 #include <QCoreApplication>
@@ -47,33 +46,36 @@ QString tenMinuteMp3() {
 }
 
 // Plays the file to its end and returns the CPU seconds the process spent.
-double playToEnd(app::TFilterGraph& graph, const QString& file) {
+double playToEnd(app::IDeck& deck, const QString& file) {
     bool done = false;
-    graph.OnDSEvent = [&](QObject*, int event, int, int) {
-        done = done || event == app::kEcComplete || event == app::kEcErrorAbort;
-    };
-    if (!graph.RenderFile(file))
+    deck.SetEventHandler([&](app::TDeckEvent event, const app::TGraphResult&) {
+        done = done || event == app::TDeckEvent::Ended || event == app::TDeckEvent::Error;
+    });
+    if (!deck.RenderFile(file))
         return 0;
     const double start = processCpuSeconds();
-    graph.Play();
+    if (!deck.Play())
+        return 0;
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     const double used = processCpuSeconds() - start;
-    graph.ClearGraph();
+    deck.ClearGraph();
     return used;
 }
 
-// A deck's engine with both processors on.
-struct TappedDeck {
+// A deck's engine with both processors on, or without its tap in the graph.
+struct BenchDeck {
     app::TDeckEngine engine{QStringLiteral("Piste1")};
 
-    TappedDeck() {
+    explicit BenchDeck(bool tapped) {
         engine.Compressor().setEnabled(true);
         engine.Equalizer().SetEnabled(true);
         for (int band = 0; band < 512; ++band)
             engine.Equalizer().SetBand(0, band, static_cast<std::int8_t>(band % 2 ? 20 : -20));
+        if (!tapped)
+            engine.Filter().SetFilterGraph(nullptr);
         engine.SetActive(true);
     }
 };
@@ -87,11 +89,10 @@ void BM_DeckCpuPerAudioSecond(benchmark::State& state) {
     double tapped = 0;
     double plain = 0;
     for (auto _ : state) {
-        TappedDeck deck;
-        tapped = playToEnd(deck.engine.Graph(), file);
-        app::TFilterGraph bare;
-        bare.SetActive(true);
-        plain = playToEnd(bare, file);
+        BenchDeck withTap(true);
+        tapped = playToEnd(withTap.engine, file);
+        BenchDeck withoutTap(false);
+        plain = playToEnd(withoutTap.engine, file);
         state.SetIterationTime(tapped + plain);
     }
     state.counters["with_tap_cpu_s_per_audio_s"] = tapped / kSeconds;
