@@ -8,6 +8,7 @@
 #include "app/Journal.h"
 #include "app/MainLayout.h"
 #include "app/tuvalVersion.h"
+#include "library/ColumnRowsModel.h"
 #include "widgets/LCD_Lab.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -29,10 +29,6 @@
 
 namespace app {
 namespace {
-
-constexpr int kFolderColumnWidth = 260;
-constexpr int kFolderEditHeight = 24;
-constexpr int kColumnGap = 4;
 
 QPalette darkPalette(QPalette palette) {
     palette.setColor(QPalette::Window, Qt::black);
@@ -179,11 +175,7 @@ void TMain::buildMusicPages() {
     pgMusic->setFocusPolicy(Qt::NoFocus);
 
     tabNavigation = named(new QWidget, "tabNavigation");
-    cbDir = named(new QLineEdit(tabNavigation), "cbDir");
-    lbDossier = named(new QTreeView(tabNavigation), "lbDossier");
-    lbDossier->setHeaderHidden(true);
-    lbFiles = named(new QListWidget(tabNavigation), "lbFiles");
-    lbPlAudio = named(new QListWidget(tabNavigation), "lbPlAudio");
+    buildNavigationTab();
     pgMusic->addTab(tabNavigation, QStringLiteral("Navigation"));
 
     tabIndexation = named(new QWidget, "tabIndexation");
@@ -214,16 +206,6 @@ void TMain::alignControls() {
     edTime->raise();
 }
 
-void TMain::layOutNavigation() {
-    const NavigationHeights heights = navigationHeights(tabNavigation->height(), kFolderEditHeight);
-    const int listLeft = kFolderColumnWidth + kColumnGap;
-    const int listWidth = std::max(0, tabNavigation->width() - listLeft);
-    cbDir->setGeometry(0, 0, kFolderColumnWidth, kFolderEditHeight);
-    lbDossier->setGeometry(0, kFolderEditHeight, kFolderColumnWidth, heights.folderTree);
-    lbFiles->setGeometry(listLeft, lbFiles->y(), listWidth, heights.fileList);
-    lbPlAudio->setGeometry(listLeft, lbPlAudio->y(), listWidth, heights.playlist);
-}
-
 void TMain::FormCreate() {
     Journal().WriteLine("Form Create", JournalLevel::Begin);
     // Drags start only past the platform's drag threshold: Qt's views and sliders do so.
@@ -244,9 +226,8 @@ void TMain::FormShow() {
     loadSettings();
     recomputeFadeInterval();
     listCurrentFolder();
-    lbPlAudio->move(lbPlAudio->x(), lbFiles->y());
     FormResize();
-    lbPlAudio->move(lbPlAudio->x(), hiddenPlaylistTop(lbPlAudio->y(), lbPlAudio->height()));
+    placePlaylistHidden();
     startClock();
 }
 
@@ -353,7 +334,8 @@ void TMain::clearGraphs() {
 }
 void TMain::resetCrossfade() {}
 void TMain::recomputeFadeInterval() {}
-void TMain::listCurrentFolder() {}
+// The deck controller loads the playlist head or the selected file-list row here.
+void TMain::loadDeckFromFileList(int) {}
 void TMain::stopTimers() {
     stopClock();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/NavigationDialogs.h"
 #include "app/ObjectStorage.h"
 #include "app/SettingsPlace.h"
 #include "dsp/dspEqualizerBands.h"
 #include "dsp/dspTypes.h"
+#include "library/AudioPlaylist.h"
+#include "library/FileList.h"
+#include "library/PlaylistSlide.h"
 #include "tap/visBuffer.h"
 
 #include <QImage>
@@ -19,14 +23,19 @@ class QLabel;
 class QMenu;
 class QPainter;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class QToolButton;
 class QTreeView;
+
+namespace library {
+class TColumnRowsModel;
+class TFolderTreeModel;
+} // namespace library
 
 namespace widgets {
 class TLCDLabel;
@@ -127,6 +136,33 @@ public:
     std::uint8_t VisualMode() const { return m_visualMode; }
     TDeckVisualPanel& VisualPanel(int deck);
 
+    // Folder browser, file list and audio playlist (fMainNavigation.cpp). The decks and the
+    // sequencer take titles through the two models and the slide calls.
+    library::TAudioPlaylist& AudioPlaylist() { return m_playlist; }
+    library::TFileList& FileList() { return m_fileList; }
+    bool PlaylistShown() const;
+    void StartMonte();
+    void StopMonte();
+    void StartDescendre();
+    TNavigationDialogs& NavigationDialogs() { return m_navigationDialogs; }
+    void cbDirChange();
+    void cbDirCustomButtons0Click();
+    void lbDossierChange();
+    void lbDossierClick();
+    void btRandomTitreClick();
+    void ChargementPiste11Click();
+    void ChargementPiste21Click();
+    void btShowPlAudioClick();
+    void btUpTitreClick();
+    void btDnTitreClick();
+    void btPlAudioAddClick();
+    void btPlAudioSuppClick();
+    void btClearPlAudioClick();
+    void btOpenPlAudioClick();
+    void btSavePlAudioClick();
+    void MonteTimer();
+    void descendreTimer();
+
 signals:
     // The window has closed after FormClose: the program ends.
     void closed();
@@ -146,6 +182,12 @@ private:
     void buildProcessorComponents();
     void alignControls();
     void layOutNavigation();
+    void buildNavigationTab();
+    void syncSlideTimers();
+    void movePlaylist();
+    void placePlaylistHidden();
+    // Loads a deck from the playlist head or the selected file-list row (deck controller).
+    void loadDeckFromFileList(int deck);
 
     // Steps of the window's life whose work belongs to the settings, decks, mixing,
     // browser, index and visual panels.
@@ -196,9 +238,21 @@ private:
     QTabWidget* pgMusic = nullptr;
     QWidget* tabNavigation = nullptr;
     QLineEdit* cbDir = nullptr;
+    QToolButton* cbDirButton = nullptr;
     QTreeView* lbDossier = nullptr;
-    QListWidget* lbFiles = nullptr;
-    QListWidget* lbPlAudio = nullptr;
+    QTreeView* lbFiles = nullptr;
+    QMenu* popPlAudio = nullptr;
+    QTreeView* lbPlAudio = nullptr;
+    QPushButton* btShowPlAudio = nullptr;
+    QPushButton* btUpTitre = nullptr;
+    QPushButton* btDnTitre = nullptr;
+    QPushButton* btPlAudioAdd = nullptr;
+    QPushButton* btPlAudioSupp = nullptr;
+    QPushButton* btClearPlAudio = nullptr;
+    QPushButton* btOpenPlAudio = nullptr;
+    QPushButton* btSavePlAudio = nullptr;
+    QTimer* Monte = nullptr;
+    QTimer* descendre = nullptr;
     QWidget* tabIndexation = nullptr;
     QTableView* ListMusic = nullptr;
     QPushButton* btFindPlAudio = nullptr;
@@ -232,6 +286,16 @@ private:
     QAction* None1 = nullptr;
     QAction* Spectrum1 = nullptr;
     QAction* Waveform1 = nullptr;
+
+    // The navigation's state. The item models listen to the rows above them and so are
+    // destroyed first.
+    TNavigationDialogs m_navigationDialogs;
+    library::TAudioPlaylist m_playlist;
+    library::TFileList m_fileList;
+    library::TPlaylistSlide m_slide;
+    library::TFolderTreeModel* m_folderTree = nullptr;
+    std::unique_ptr<library::TColumnRowsModel> m_playlistModel;
+    std::unique_ptr<library::TColumnRowsModel> m_fileListModel;
 };
 
 } // namespace app

@@ -6,7 +6,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocalServer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -209,8 +208,8 @@ private slots:
         TMain& main = shell->main();
         const int tabHeight = child<QWidget>(main, "tabNavigation")->height();
         const int editHeight = child<QLineEdit>(main, "cbDir")->height();
-        auto* files = child<QListWidget>(main, "lbFiles");
-        auto* playlist = child<QListWidget>(main, "lbPlAudio");
+        auto* files = child<QTreeView>(main, "lbFiles");
+        auto* playlist = child<QTreeView>(main, "lbPlAudio");
         QCOMPARE(child<QTreeView>(main, "lbDossier")->height(), tabHeight - editHeight);
         QCOMPARE(files->height(), tabHeight);
         QCOMPARE(playlist->height(), tabHeight);
