@@ -5,7 +5,6 @@
 #include "app/fMain.h"
 #include "widgets/LCD_Lab.h"
 
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTime>
@@ -85,7 +84,7 @@ void TMain::resetLastPositions() {
 }
 
 TMain::TitleCounts TMain::listedTitles() const {
-    return {lbPlAudio->count(), lbFiles->count()};
+    return {m_playlist.Count(), m_fileList.Count()};
 }
 
 void TMain::TimerTimeTimer() {
