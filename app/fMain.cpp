@@ -224,6 +224,7 @@ void TMain::FormCreate() {
 void TMain::FormShow() {
     m_confirmClose = true;
     loadSettings();
+    restoreDefaultRoot();
     recomputeFadeInterval();
     listCurrentFolder();
     FormResize();

@@ -186,6 +186,8 @@ private:
     void syncSlideTimers();
     void movePlaylist();
     void placePlaylistHidden();
+    // An empty stored folder text stands for the default root.
+    void restoreDefaultRoot();
     // Loads a deck from the playlist head or the selected file-list row (deck controller).
     void loadDeckFromFileList(int deck);
 

@@ -237,6 +237,11 @@ void TMain::placePlaylistHidden() {
     movePlaylist();
 }
 
+void TMain::restoreDefaultRoot() {
+    if (cbDir->text().isEmpty())
+        cbDir->setText(library::rootOrDefault(cbDir->text()));
+}
+
 void TMain::cbDirChange() {
     lbDossier->setRootIndex(m_folderTree->SetRoot(cbDir->text()));
     const QModelIndex root = m_folderTree->RootItem();

@@ -90,12 +90,17 @@ TEST_F(FileListTest, UnreadableStreamsAreListedAsInconnue) {
 }
 
 TEST_F(FileListTest, HoursAreCutFromTheDuration) {
-    // A WAV header that claims 65 minutes of 16 000 bytes a second.
+    // 65 minutes of 16 000 bytes a second: a real header over a sparse file.
+    constexpr quint32 kDataBytes = 16000u * 3900u;
     QByteArray wav = support::wavBytes(8000, 1, 100, support::tone());
-    const quint32 riffSize = 16000u * 3900u + 36u;
-    for (int i = 0; i < 4; ++i)
-        wav[4 + i] = static_cast<char>((riffSize >> (8 * i)) & 0xFF);
+    const auto putLe32 = [&wav](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            wav[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    putLe32(4, kDataBytes + 36);
+    putLe32(40, kDataBytes);
     put("long.wav", wav);
+    ASSERT_TRUE(QFile::resize(dir.filePath("long.wav"), 44 + qint64(kDataBytes)));
     TFileList files;
     EXPECT_EQ(list(files), QStringList({";long.wav;05:00"}));
 }
