@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace library {
@@ -47,34 +48,39 @@ std::int64_t roundedMilliseconds(double seconds) {
 class TFolderReaders {
 public:
     // Marker and duration columns of a file.
-    std::pair<QString, QString> describe(AudioKind kind, const std::string& path) {
+    // Nothing for a file this process may not read.
+    std::optional<std::pair<QString, QString>> describe(AudioKind kind, const std::string& path) {
+        bool read = false;
         bool valid = false;
         bool vbr = false;
         double seconds = 0.0;
         switch (kind) {
         case AudioKind::Mpeg:
-            m_mpeg.LoadFromFile(path);
+            read = m_mpeg.LoadFromFile(path);
             valid = m_mpeg.Valid();
             vbr = m_mpeg.Vbr().Found;
             seconds = m_mpeg.Duration();
             break;
         case AudioKind::Wma:
-            m_wma.LoadFromFile(path);
+            read = m_wma.LoadFromFile(path);
             valid = m_wma.Valid();
             seconds = m_wma.Duration();
             break;
         case AudioKind::Wav:
-            m_wav.LoadFromFile(path);
+            read = m_wav.LoadFromFile(path);
             valid = m_wav.Valid();
             seconds = m_wav.Duration();
             break;
         case AudioKind::None:
             break;
         }
+        // The access test only where a read failed, so a listing costs one open per file.
+        if (!read && ::access(path.c_str(), R_OK) != 0)
+            return std::nullopt;
         if (!valid)
-            return {QString(), TFileList::kUnknownDuration};
-        return {vbr ? TFileList::kVbrMarker : QString(),
-                shortDurationText(roundedMilliseconds(seconds))};
+            return std::pair{QString(), TFileList::kUnknownDuration};
+        return std::pair{vbr ? TFileList::kVbrMarker : QString(),
+                         shortDurationText(roundedMilliseconds(seconds))};
     }
 
 private:
@@ -83,15 +89,13 @@ private:
     tags::TWAVfile m_wav;
 };
 
-// A regular file (a link followed to one), not empty, that this process may read.
+// A regular file (a link followed to one), not empty.
 bool listable(const fs::directory_entry& entry) {
     std::error_code error;
     if (!entry.is_regular_file(error) || error)
         return false;
     const std::uintmax_t size = entry.file_size(error);
-    if (error || size == 0)
-        return false;
-    return ::access(entry.path().c_str(), R_OK) == 0;
+    return !error && size != 0;
 }
 
 } // namespace
@@ -126,8 +130,10 @@ QStringList listAudioRows(const QString& folder) {
         const AudioKind kind = audioKind(name);
         if (kind == AudioKind::None || !listable(entry))
             continue;
-        const auto [marker, duration] = readers.describe(kind, entry.path().string());
-        const QString row = joinColumns({marker, name, duration});
+        const auto columns = readers.describe(kind, entry.path().string());
+        if (!columns)
+            continue;
+        const QString row = joinColumns({columns->first, name, columns->second});
         rows.insert(std::upper_bound(rows.begin(), rows.end(), row, lessIgnoringCase), row);
     }
     return rows;
