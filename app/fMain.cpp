@@ -2,11 +2,13 @@
 
 #include "app/DSTrackBar.h"
 #include "app/DeckBackground.h"
+#include "app/DeckController.h"
 #include "app/DeckEngine.h"
 #include "app/DeckVisualPanel.h"
 #include "app/Guarded.h"
 #include "app/Journal.h"
 #include "app/MainLayout.h"
+#include "app/Sequencer.h"
 #include "app/tuvalVersion.h"
 #include "library/ColumnRowsModel.h"
 #include "widgets/LCD_Lab.h"
@@ -103,6 +105,7 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent, TSettingsPlace settings)
     buildCommandPanel();
     buildMusicPages();
     buildDisplays();
+    buildDecks();
     buildVisualPanels();
     alignControls();
     // Key preview: every key reaches FormKeyDown before the focused control.
@@ -333,12 +336,11 @@ void TMain::clearGraphs() {
     for (auto& engine : m_engines)
         engine->ClearGraph();
 }
-void TMain::resetCrossfade() {}
-void TMain::recomputeFadeInterval() {}
 // The deck controller loads the playlist head or the selected file-list row here.
-void TMain::loadDeckFromFileList(int) {}
+void TMain::loadDeckFromIndexRow(int) {}
 void TMain::stopTimers() {
     stopClock();
+    stopFade();
 }
 
 } // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeckPort.h"
 #include "app/NavigationDialogs.h"
 #include "app/ObjectStorage.h"
 #include "app/SettingsPlace.h"
@@ -43,13 +44,25 @@ class TLCDLabel;
 
 namespace app {
 
+enum class TLoadResult;
+class TDeckController;
 class TDeckEngine;
+class TSequencer;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
 
 // The questions and boxes the main window puts to the operator. Tests answer them without
 // a modal loop.
+// The boxes a deck shows: a load the operator started waits for OK; one the automatic
+// sequence started does not stop it.
+struct TDeckDialogs {
+    std::function<void(QWidget* parent, const QString& message)> alert;
+    std::function<void(QWidget* parent, const QString& message)> notice;
+
+    static TDeckDialogs standard();
+};
+
 struct TMainDialogs {
     // Yes/No question with the question-mark icon; true for Yes.
     std::function<bool(QWidget* parent, const QString& question)> confirm;
@@ -162,6 +175,29 @@ public:
     void btSavePlAudioClick();
     void MonteTimer();
     void descendreTimer();
+
+    // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
+    TDeckController& DeckControl(int deck);
+    TSequencer& Sequencer();
+    TDeckDialogs& DeckDialogs() { return m_deckDialogs; }
+    TLoadResult LoadDeck(int deck, const QString& path);
+    void RewindDeck(int deck);
+    void btPlayP1Click();
+    void btPlayP2Click();
+    void btPauseP1Click();
+    void btPauseP2Click();
+    void btStopP1Click();
+    void btStopP2Click();
+    void btLoadP1Click();
+    void btLoadP2Click();
+    void VolumeP1Change();
+    void VolumeP2Change();
+    void Piste1DSEvent(TDeckEvent Event);
+    void Piste2DSEvent(TDeckEvent Event);
+    void btAutoMixChange();
+    void edTimeMixChange();
+    void btMixClick();
+    void FadToTimer();
 
 signals:
     // The window has closed after FormClose: the program ends.
@@ -298,6 +334,19 @@ private:
     library::TFolderTreeModel* m_folderTree = nullptr;
     std::unique_ptr<library::TColumnRowsModel> m_playlistModel;
     std::unique_ptr<library::TColumnRowsModel> m_fileListModel;
+
+    // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
+    struct TDeckParts;
+    struct TDeckPartsDeleter {
+        void operator()(TDeckParts* parts) const;
+    };
+    void buildDecks();
+    void loadDeckFromPages(int deck);
+    // The Indexation tab's load: the music index's current row (filled by the index).
+    void loadDeckFromIndexRow(int deck);
+    void stopFade();
+    TDeckDialogs m_deckDialogs = TDeckDialogs::standard();
+    std::unique_ptr<TDeckParts, TDeckPartsDeleter> m_deckParts;
 };
 
 } // namespace app

@@ -69,8 +69,6 @@ void TMain::trackTick(int deck, std::uint32_t CurrentPos, std::uint32_t StopPos)
         AutoHandOver(deck);
 }
 
-void TMain::AutoHandOver(int) {}
-
 std::uint32_t TMain::LastPosition(int deck) const {
     return m_lastPosition.at(static_cast<std::size_t>(deck - 1));
 }
