@@ -5,7 +5,6 @@
 #include "app/DeckDisplays.h"
 #include "app/DeckEngine.h"
 #include "app/FadeTimer.h"
-#include "app/GraphDeck.h"
 #include "app/Sequencer.h"
 #include "app/fMain.h"
 #include "library/AudioPlaylist.h"
@@ -215,7 +214,6 @@ struct TMain::TDeckParts {
 
     TWindowSources sources;
     std::array<TDeckView, 2> views;
-    std::array<std::unique_ptr<TGraphDeck>, 2> graphs;
     std::array<std::unique_ptr<TDeckController>, 2> controllers;
     std::unique_ptr<TFadeTimer> fadTo;
     std::unique_ptr<TSequencer> sequencer;
@@ -232,7 +230,7 @@ void TMain::buildDecks() {
     QLabel* areas[] = {m_deck1, m_deck2};
     QSlider* volumes[] = {VolumeP1, VolumeP2};
     widgets::TLCDLabel* counters[] = {lcdPiste1, lcdPiste2};
-    TDSTrackBar* tracks[] = {TrackP1, TrackP2};
+    TDSTrackBar* tracks[] = {&Track(1), &Track(2)};
     void (TMain::*handlers[2][5])() = {
         {&TMain::btPlayP1Click, &TMain::btPauseP1Click, &TMain::btStopP1Click,
          &TMain::btLoadP1Click, &TMain::VolumeP1Change},
@@ -300,8 +298,6 @@ void TMain::buildDecks() {
         view.counter = counters[i];
         view.track = tracks[i];
 
-        parts.graphs[static_cast<std::size_t>(i)] =
-            std::make_unique<TGraphDeck>(Deck(i + 1).Graph());
         TDeckServices services = TDeckServices::standard();
         services.confirm = [this](const QString& q) {
             return m_dialogs.confirm(this, q);
@@ -317,12 +313,11 @@ void TMain::buildDecks() {
                  : QApplication::restoreOverrideCursor();
         };
         parts.controllers[static_cast<std::size_t>(i)] = std::make_unique<TDeckController>(
-            TDeckTexts::ForDeck(i + 1), *parts.graphs[static_cast<std::size_t>(i)], view,
-            std::move(services));
+            TDeckTexts::ForDeck(i + 1), Deck(i + 1), view, std::move(services));
     }
-    parts.graphs[0]->SetEventHandler(
+    Deck(1).SetEventHandler(
         [this](TDeckEvent event, const TGraphResult&) { Piste1DSEvent(event); });
-    parts.graphs[1]->SetEventHandler(
+    Deck(2).SetEventHandler(
         [this](TDeckEvent event, const TGraphResult&) { Piste2DSEvent(event); });
 
     parts.fadTo = std::make_unique<TFadeTimer>([this] { FadToTimer(); }, this);
