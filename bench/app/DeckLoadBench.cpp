@@ -2,8 +2,7 @@
 // (its pause completed). Reports the median of 20 loads.
 
 #include "app/DeckController.h"
-#include "app/FilterGraph.h"
-#include "app/GraphDeck.h"
+#include "app/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
@@ -20,8 +19,7 @@ namespace {
 QString g_mp3;
 
 void BM_LoadDeck(benchmark::State& state) {
-    app::TFilterGraph graph;
-    app::TGraphDeck deck(graph);
+    app::TDeckEngine deck(QStringLiteral("Piste1"));
     support::RecordingView view;
     app::TDeckServices services = app::TDeckServices::standard();
     services.journal = [](const std::string&, app::JournalLevel) {
