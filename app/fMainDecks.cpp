@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
+#include <memory>
 
 namespace app {
 namespace {
@@ -190,18 +191,17 @@ TDeckDialogs TDeckDialogs::standard() {
         [](QWidget* parent, const QString& message) {
             QMessageBox::warning(parent, QGuiApplication::applicationDisplayName(), message);
         },
-        [](QWidget* parent, const QString& message) {
-            // One box for the whole night: a later message replaces the text.
-            static QPointer<QMessageBox> box;
-            if (box.isNull()) {
-                box =
+        // One box for the whole night: a later message replaces the text.
+        [box = std::make_shared<QPointer<QMessageBox>>()](QWidget* parent, const QString& message) {
+            if (box->isNull()) {
+                *box =
                     new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
                                     message, QMessageBox::Ok, parent);
-                box->setModal(false);
-                box->setAttribute(Qt::WA_DeleteOnClose);
+                (*box)->setModal(false);
+                (*box)->setAttribute(Qt::WA_DeleteOnClose);
             }
-            box->setText(message);
-            box->show();
+            (*box)->setText(message);
+            (*box)->show();
         },
     };
 }
