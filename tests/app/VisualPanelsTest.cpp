@@ -151,7 +151,8 @@ TEST_F(VisualPanelsTest, PanelsMenuAndModeCycle) {
     EXPECT_EQ(checks(), (std::vector<bool>{false, false, true}));
 }
 
-// The visual timer of a deck runs only while the deck plays.
+// The visual timer of a deck runs only while the deck plays; its panel goes black when a
+// pause completes.
 TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
     tap::TDCDSPFilter& filter1 = main.Deck(1).Filter();
     tap::TDCDSPFilter& filter2 = main.Deck(2).Filter();
@@ -167,8 +168,10 @@ TEST_F(VisualPanelsTest, VisualTimerRunsOnlyWhileTheDeckPlays) {
     EXPECT_FALSE(filter2.VisualTimerActive());
     // Spectrum mode draws while it plays.
     EXPECT_TRUE(waitFor([&] { return !allBlack(main.VisualPanel(1).VisualBitmap()); }));
+    // A completed pause stops the timer and blanks the panel.
     main.Deck(1).Graph().Pause();
     EXPECT_TRUE(waitFor([&] { return !filter1.VisualTimerActive(); }));
+    EXPECT_TRUE(waitFor([&] { return allBlack(main.VisualPanel(1).VisualBitmap()); }));
     main.Deck(1).Graph().Play();
     EXPECT_TRUE(waitFor([&] { return filter1.VisualTimerActive(); }));
     main.Deck(1).Graph().Stop();
