@@ -1,14 +1,53 @@
 #pragma once
 
+#include "library/DiskScan.h"
+#include "library/MusicModel.h"
+#include "library/MusicTable.h"
+
 #include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
 
 namespace library {
 
-// The data module: holds the music index table and its data source; no window.
+// The data module: the music index table `cdsMusic`, the model `dtMusic` through which the
+// grid shows it, and its file "music.xml" in a given folder (the executable's). No window.
+// UI thread only.
 class TData : public QObject {
     Q_OBJECT
 public:
-    explicit TData(QObject* parent = nullptr);
+    // `reportError` receives the reason an existing index file could not be read.
+    explicit TData(const QString& folder = defaultFolder(),
+                   std::function<void(const QString&)> reportError = {},
+                   QObject* parent = nullptr);
+
+    static QString defaultFolder();
+    QString fileName() const;
+
+    // Loads "music.xml", or starts empty when there is none or it cannot be read (the
+    // file is then left as it is), and sorts by "Path" with the first row current.
+    void DataModuleCreate();
+
+    struct TScanResult {
+        bool ran = false;             // false: another scan was running
+        std::optional<QString> error; // the save failed: why
+    };
+    // Empties the table, appends the rows of the folder tree with the bound controls
+    // suspended, saves the index, resumes the controls and makes the first row current.
+    TScanResult ScanDisk(const QString& folder, const TScanHooks& hooks = {});
+    bool Scanning() const { return m_scan.running(); }
+    int FilesRead() const { return m_scan.filesRead(); }
+
+    TMusicTable& cdsMusic() { return m_table; }
+    TMusicModel& dtMusic() { return m_model; }
+
+private:
+    QString m_folder;
+    std::function<void(const QString&)> m_reportError;
+    TMusicTable m_table;
+    TMusicModel m_model;
+    TDiskScan m_scan;
 };
 
 } // namespace library

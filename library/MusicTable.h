@@ -1,0 +1,184 @@
+#pragma once
+
+// The music index in memory: one row per indexed file, a current row, an order given by a
+// named sort field, and the index definitions stored with the table. UI thread only.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace library {
+
+enum class TFieldType { AutoInc, String, Time, Integer, Boolean, Memo };
+
+struct TFieldDef {
+    const char* name;
+    TFieldType type;
+    int size;          // characters of a String field, 0 otherwise
+    const char* label; // display label, empty for the field's name
+};
+
+// The fields, in the order rows are appended by position.
+enum TMusicField : int {
+    fNDX,
+    fTitre,
+    fInterprete,
+    fDuree,
+    fKbps,
+    fVBR,
+    fPath,
+    fFichier,
+    fType,
+    fMotsCle,
+    kMusicFieldCount
+};
+
+inline constexpr std::array<TFieldDef, kMusicFieldCount> kMusicFields = {{
+    {"NDX", TFieldType::AutoInc, 0, " "},
+    {"Titre", TFieldType::String, 128, ""},
+    {"Interprete", TFieldType::String, 128, ""},
+    {"Duree", TFieldType::Time, 0, ""},
+    {"Kbps", TFieldType::Integer, 0, "Kbs"},
+    {"VBR", TFieldType::Boolean, 0, "V"},
+    {"Path", TFieldType::String, 255, ""},
+    {"Fichier", TFieldType::String, 128, ""},
+    {"Type", TFieldType::String, 4, "Ext"},
+    {"MotsCle", TFieldType::Memo, 0, ""},
+}};
+
+struct TIndexDef {
+    QString name;
+    QString fields;
+    bool operator==(const TIndexDef&) const = default;
+};
+
+// The three indexes defined with the table.
+std::vector<TIndexDef> musicIndexDefs();
+
+// The field's number, or -1 for an unknown name.
+int musicFieldNumber(QStringView name);
+QString musicFieldName(int field);
+QString musicFieldLabel(int field);
+
+// A value made to fit its field: texts cut to their size in characters, times wrapped to a
+// day, numbers and flags converted. A null (invalid) QVariant stays null; a value that does
+// not convert becomes null.
+QVariant fitToField(int field, const QVariant& value);
+
+// A value as the grid shows it: "Duree" as minutes"seconds, "VBR" as "X" or a space, null
+// as an empty text.
+QString displayText(int field, const QVariant& value);
+
+// Milliseconds of any sign or size as a time of day (whole days dropped).
+QTime timeOfDay(std::int64_t milliseconds);
+
+struct TLocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false; // the field starts with the value
+};
+
+using TMusicRow = std::array<QVariant, kMusicFieldCount>;
+
+class TMusicTable : public QObject {
+    Q_OBJECT
+public:
+    explicit TMusicTable(QObject* parent = nullptr);
+
+    // Removes all rows; "NDX" numbering goes on, so values stay unique.
+    void EmptyDataSet();
+    // Replaces rows and index definitions (a loaded file); the order follows the sort field.
+    void Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> indexDefs,
+                std::int64_t nextNdx);
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    bool IsEmpty() const { return m_rows.empty(); }
+
+    // Appends a row given by position in field order; missing values stay null and a null
+    // "NDX" (or one already used) is assigned. The new row becomes current. Returns its NDX.
+    std::int64_t AppendRecord(const std::vector<QVariant>& values);
+
+    // Orders the rows by one field, ascending, nulls first, equal values keeping their
+    // order. An empty name keeps the present order. False for an unknown field.
+    bool SetIndexFieldNames(const QString& field);
+    const QString& IndexFieldNames() const { return m_sortName; }
+    int SortField() const { return m_sortField; }
+
+    // Moves to the first row, in the present order, whose field matches; false (current
+    // row unchanged) when none does.
+    bool Locate(const QString& field, const QVariant& value, TLocateOptions options);
+
+    // Navigation; the current row is a position in the present order, -1 when empty.
+    void First();
+    void Prior();
+    void Next();
+    void Last();
+    bool MoveTo(int position);
+    int RecNo() const;
+    bool Bof() const { return m_current <= 0; }
+    bool Eof() const;
+    // Removes the current row; the next one (or the new last) becomes current.
+    bool Delete();
+
+    // Bookmarks are row identities ("NDX") and survive re-sorting and deletions.
+    using TBookmark = std::int64_t;
+    std::optional<TBookmark> GetBookmark() const;
+    std::optional<TBookmark> BookmarkAt(int position) const;
+    bool GotoBookmark(TBookmark bookmark);
+    // Removes the rows of the given bookmarks at once; the count removed.
+    int DeleteBookmarks(const std::vector<TBookmark>& bookmarks);
+
+    // Fields of the current row.
+    QVariant FieldValue(int field) const;
+    bool IsNull(int field) const { return !FieldValue(field).isValid(); }
+    QString AsString(int field) const;
+    std::int64_t AsInteger(int field) const;
+
+    // Any row by position in the present order.
+    QVariant ValueAt(int position, int field) const;
+    const TMusicRow& RowAt(int position) const;
+    // Rows in the present order (for the file codec).
+    const std::vector<TMusicRow>& Rows() const;
+
+    const std::vector<TIndexDef>& IndexDefs() const { return m_indexDefs; }
+    std::int64_t NextNdx() const { return m_nextNdx; }
+
+    // Controls bound to the table are not told of changes until the last EnableControls,
+    // which tells them once.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disabled > 0; }
+
+signals:
+    // Rows were added, removed or reordered: views read everything again.
+    void rowsReset();
+    // The current row moved (position, -1 for none).
+    void currentChanged(int position);
+
+private:
+    void ensureOrder() const;
+    void sortRows() const;
+    void changedRows();
+    void changedCurrent();
+    int findNdx(std::int64_t ndx) const;
+    bool matches(const QVariant& value, int field, const QVariant& wanted,
+                 TLocateOptions options) const;
+
+    // Rows in the present order, but for a tail appended since the last ordering.
+    mutable std::vector<TMusicRow> m_rows;
+    mutable std::size_t m_ordered = 0;
+    mutable int m_current = -1;
+    std::vector<TIndexDef> m_indexDefs;
+    QString m_sortName;
+    int m_sortField = -1;
+    std::int64_t m_nextNdx = 1;
+    int m_disabled = 0;
+    bool m_pendingRows = false;
+    bool m_pendingCurrent = false;
+};
+
+} // namespace library

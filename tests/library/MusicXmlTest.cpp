@@ -1,0 +1,149 @@
+#include "library/MusicXml.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace library;
+
+namespace {
+
+void fill(TMusicTable& table) {
+    table.AppendRecord({QVariant(), QStringLiteral("Été <&> \"indien\""), QString(), 205'500, 192,
+                        true, QStringLiteral("/musique/été/"), QStringLiteral("a;b.mp3"),
+                        QStringLiteral(".mp3"), QStringLiteral("line one\nline two\ttab")});
+    table.AppendRecord({QVariant(), QVariant(), QVariant(), 0, QVariant(), QVariant(),
+                        QStringLiteral("/w/"), QStringLiteral("x.wav"), QStringLiteral(".wav")});
+    table.AppendRecord({QVariant(), QStringLiteral("bad\x01" "ctl"), QStringLiteral("  spaced  "),
+                        86'399'999, -5, false, QStringLiteral("/m/"),
+                        QString::fromUtf8("\xF0\x9F\x8E\xB5.mp3"), QStringLiteral(".mp3")});
+}
+
+QByteArray validHead() {
+    TMusicTable empty;
+    QByteArray bytes = MusicXml::toBytes(empty);
+    return bytes.left(bytes.indexOf("<rows"));
+}
+
+} // namespace
+
+TEST(MusicXml, RoundTripKeepsRowsNullsAndDefinitions) {
+    TMusicTable table;
+    fill(table);
+    const QByteArray bytes = MusicXml::toBytes(table);
+    ASSERT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_TRUE(bytes.contains("<field name=\"Titre\" type=\"string\" size=\"128\"/>"));
+    EXPECT_TRUE(bytes.contains("name=\"cdsMusicIndexInterprete\" fields=\"Interprete\""));
+    EXPECT_TRUE(bytes.contains("Duree=\"00:03:25.500\""));
+
+    const TMusicReadResult read = MusicXml::fromBytes(bytes);
+    ASSERT_TRUE(read.data) << read.error.toStdString();
+    EXPECT_EQ(read.data->indexDefs, musicIndexDefs());
+    EXPECT_EQ(read.data->nextNdx, 4);
+    ASSERT_EQ(read.data->rows.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r)
+        for (int f = 0; f < kMusicFieldCount; ++f) {
+            const QVariant& want = table.RowAt(static_cast<int>(r))[static_cast<std::size_t>(f)];
+            const QVariant& got = read.data->rows[r][static_cast<std::size_t>(f)];
+            EXPECT_EQ(got.isValid(), want.isValid()) << r << " " << f;
+            if (r == 2 && f == fTitre) // a control character cannot be carried by XML
+                EXPECT_EQ(got.toString(), QString::fromUtf8("bad\xEF\xBF\xBD" "ctl"));
+            else if (want.isValid())
+                EXPECT_EQ(displayText(f, got) + got.toString(), displayText(f, want) + want.toString())
+                    << r << " " << f;
+        }
+    EXPECT_EQ(read.data->rows[0][fDuree].toTime(), QTime(0, 3, 25, 500));
+    EXPECT_TRUE(read.data->rows[0][fInterprete].isValid()); // empty, not null
+}
+
+TEST(MusicXml, DamagedOrHostileFilesAreRefusedWhole) {
+    TMusicTable table;
+    fill(table);
+    const QByteArray good = MusicXml::toBytes(table);
+    const QByteArray head = validHead();
+    const QByteArray rows = "<rows nextNdx=\"5\">";
+    const QByteArray tail = "</rows></musicIndex>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"not xml", "hello"},
+        {"truncated", good.left(good.size() - 40)},
+        {"cut in the middle", good.left(good.size() / 2)},
+        {"wrong root", "<?xml version=\"1.0\"?><playlist version=\"1\"/>"},
+        {"other version", QByteArray(good).replace("version=\"1\">", "version=\"2\">")},
+        {"other fields", QByteArray(good).replace("size=\"128\"", "size=\"64\"")},
+        {"missing field", QByteArray(good).replace("<field name=\"MotsCle\" type=\"memo\"/>", "")},
+        {"entity expansion",
+         "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+         "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+         "<musicIndex version=\"1\">&c;</musicIndex>"},
+        {"external entity",
+         "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+         "<musicIndex version=\"1\">&x;</musicIndex>"},
+        {"entity in a row", head + rows + "<row NDX=\"1\" Titre=\"&x;\"/>" + tail},
+        {"bad time", head + rows + "<row NDX=\"1\" Duree=\"25:99\"/>" + tail},
+        {"bad flag", head + rows + "<row NDX=\"1\" VBR=\"yes\"/>" + tail},
+        {"bad number", head + rows + "<row NDX=\"1\" Kbps=\"12x\"/>" + tail},
+        {"no NDX", head + rows + "<row Titre=\"t\"/>" + tail},
+        {"unknown field", head + rows + "<row NDX=\"1\" Genre=\"rock\"/>" + tail},
+        {"huge attribute", head + rows + "<row NDX=\"1\" Titre=\"" + QByteArray(1 << 20, 'x') +
+                               "\"/>" + tail},
+        {"huge memo", head + rows + "<row NDX=\"1\" MotsCle=\"" +
+                          QByteArray(MusicXml::kMaxMemoCharacters + 1, 'x') + "\"/>" + tail},
+        {"billion-row numbering", head + "<rows nextNdx=\"99999999999999999999999\">" + tail},
+        {"text among rows", head + rows + "junk" + tail},
+        {"second root", good + "<musicIndex version=\"1\"/>"},
+    };
+    for (const auto& c : cases) {
+        const TMusicReadResult result = MusicXml::fromBytes(c.bytes);
+        EXPECT_FALSE(result.data) << c.what;
+        EXPECT_FALSE(result.error.isEmpty()) << c.what;
+    }
+    // A large NDX and duplicated rows are no fault of the file format: the table renumbers.
+    const TMusicReadResult dup =
+        MusicXml::fromBytes(head + rows + "<row NDX=\"7\"/><row NDX=\"7\"/>" + tail);
+    ASSERT_TRUE(dup.data) << dup.error.toStdString();
+    TMusicTable loaded;
+    loaded.Assign(dup.data->rows, dup.data->indexDefs, dup.data->nextNdx);
+    EXPECT_EQ(loaded.ValueAt(0, fNDX).toLongLong(), 7);
+    EXPECT_EQ(loaded.ValueAt(1, fNDX).toLongLong(), 8);
+}
+
+TEST(MusicXml, FailedSaveLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("music.xml"));
+    TMusicTable table;
+    fill(table);
+    ASSERT_FALSE(MusicXml::saveFile(path, table));
+    const TMusicReadResult first = MusicXml::loadFile(path);
+    ASSERT_TRUE(first.data);
+    EXPECT_EQ(first.data->rows.size(), 3u);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    // A full disk: writes past 4 KiB fail while the table needs more.
+    for (int i = 0; i < 200; ++i)
+        fill(table);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::optional<QString> error = MusicXml::saveFile(path, table);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(error);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("music.xml")});
+    EXPECT_TRUE(MusicXml::saveFile(dir.filePath(QStringLiteral("no/such/music.xml")), table));
+}
