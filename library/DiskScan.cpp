@@ -40,9 +40,15 @@ QVariant textOrNull(bool found, const std::string& text) {
 std::vector<QVariant> commonRow(QVariant title, QVariant artist, double seconds, QVariant kbps,
                                 QVariant vbr, const QString& folder, const QString& name,
                                 const QString& extension) {
-    return {QVariant(), std::move(title), std::move(artist),
-            QVariant::fromValue(timeOfDay(durationMilliseconds(seconds))), std::move(kbps),
-            std::move(vbr), folder, name, extension};
+    return {QVariant(),
+            std::move(title),
+            std::move(artist),
+            QVariant::fromValue(timeOfDay(durationMilliseconds(seconds))),
+            std::move(kbps),
+            std::move(vbr),
+            folder,
+            name,
+            extension};
 }
 
 // The readers of one folder level.
@@ -91,25 +97,25 @@ std::vector<QVariant> mpegRow(const tags::TMPEGaudio& mpeg, const QString& folde
                               const QString& name, const QString& extension) {
     const bool v1 = mpeg.Id3v1().Found();
     const bool v2 = !v1 && mpeg.Id3v2().Found();
-    const QVariant title = v1 ? textOrNull(true, mpeg.Id3v1().Title())
-                              : textOrNull(v2, mpeg.Id3v2().Title());
-    const QVariant artist = v1 ? textOrNull(true, mpeg.Id3v1().Artist())
-                               : textOrNull(v2, mpeg.Id3v2().Artist());
+    const QVariant title =
+        v1 ? textOrNull(true, mpeg.Id3v1().Title()) : textOrNull(v2, mpeg.Id3v2().Title());
+    const QVariant artist =
+        v1 ? textOrNull(true, mpeg.Id3v1().Artist()) : textOrNull(v2, mpeg.Id3v2().Artist());
     return commonRow(title, artist, mpeg.Duration(), static_cast<int>(mpeg.BitRate()),
                      mpeg.Vbr().Found, folder, name, extension);
 }
 
-std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder,
-                             const QString& name, const QString& extension) {
+std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder, const QString& name,
+                             const QString& extension) {
     return commonRow(QString::fromStdU16String(wma.Title()),
                      QString::fromStdU16String(wma.Artist()), wma.Duration(),
                      static_cast<int>(wma.BitRate()), QVariant(), folder, name, extension);
 }
 
-std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder,
-                             const QString& name, const QString& extension) {
-    return commonRow(QVariant(), QVariant(), wav.Duration(), QVariant(), QVariant(), folder,
-                     name, extension);
+std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder, const QString& name,
+                             const QString& extension) {
+    return commonRow(QVariant(), QVariant(), wav.Duration(), QVariant(), QVariant(), folder, name,
+                     extension);
 }
 
 bool TDiskScan::scanFolder(const QString& folder, const TScanHooks& hooks) {

@@ -23,13 +23,13 @@ std::int64_t durationMilliseconds(double seconds);
 // read it and found a valid stream.
 std::vector<QVariant> mpegRow(const tags::TMPEGaudio& mpeg, const QString& folder,
                               const QString& name, const QString& extension);
-std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder,
-                             const QString& name, const QString& extension);
-std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder,
-                             const QString& name, const QString& extension);
+std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder, const QString& name,
+                             const QString& extension);
+std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder, const QString& name,
+                             const QString& extension);
 
 struct TScanHooks {
-    std::function<void()> processEvents;        // once per file met
+    std::function<void()> processEvents;         // once per file met
     std::function<void(int filesRead)> progress; // after each audio file read
 };
 

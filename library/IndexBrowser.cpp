@@ -20,8 +20,8 @@ void TIndexBrowser::sortByColumn(int column) {
 }
 
 bool TIndexBrowser::search(const QString& text) {
-    const QString field = m_table.IndexFieldNames().isEmpty() ? musicFieldName(fPath)
-                                                              : m_table.IndexFieldNames();
+    const QString field =
+        m_table.IndexFieldNames().isEmpty() ? musicFieldName(fPath) : m_table.IndexFieldNames();
     for (QString prefix = text;; prefix.chop(1)) {
         if (m_table.Locate(field, prefix, {.caseInsensitive = true, .partialKey = true}))
             return true;
@@ -48,8 +48,8 @@ std::vector<TIndexEntry> TIndexBrowser::entriesOf(std::vector<int> selectedPosit
         if (position < 0 || position >= m_table.RecordCount())
             continue;
         m_table.MoveTo(position);
-        entries.push_back({m_table.AsString(fFichier), m_table.AsString(fDuree),
-                           m_table.AsString(fPath)});
+        entries.push_back(
+            {m_table.AsString(fFichier), m_table.AsString(fDuree), m_table.AsString(fPath)});
     }
     return entries;
 }

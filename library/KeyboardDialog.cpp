@@ -98,10 +98,8 @@ void TKeyboardDialog::btBackClick() {
     if (text.isEmpty() || at == 0)
         return;
     // A character outside the basic plane is two code units.
-    const int width = at >= 2 && text.at(at - 1).isLowSurrogate() &&
-                              text.at(at - 2).isHighSurrogate()
-                          ? 2
-                          : 1;
+    const int width =
+        at >= 2 && text.at(at - 1).isLowSurrogate() && text.at(at - 2).isHighSurrogate() ? 2 : 1;
     text.remove(at - width, width);
     m_caret = at - width;
     setTextKeepingCaret(text);

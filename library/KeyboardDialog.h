@@ -33,8 +33,8 @@ protected:
     TKeyboardDialog(const QString& caption, QSize client, QWidget* parent);
 
     // A key with its geometry, caption and caption font; it never takes the focus.
-    QPushButton* addKey(const char* name, const QString& caption, QRect geometry,
-                        const QFont& font, bool flat);
+    QPushButton* addKey(const char* name, const QString& caption, QRect geometry, const QFont& font,
+                        bool flat);
     void placeEdit(QRect edit, QRect close, const QFont& font, bool flatClose);
     void showEvent(QShowEvent* event) override;
 

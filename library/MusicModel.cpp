@@ -8,9 +8,8 @@ namespace library {
 
 const std::vector<TGridColumn>& musicGridColumns() {
     static const std::vector<TGridColumn> columns = {
-        {fTitre, 153, false}, {fInterprete, 164, false}, {fDuree, 0, true},
-        {fFichier, 139, false}, {fVBR, 0, true}, {fKbps, 0, true},
-        {fType, 0, true}, {fPath, 360, false},
+        {fTitre, 153, false}, {fInterprete, 164, false}, {fDuree, 0, true}, {fFichier, 139, false},
+        {fVBR, 0, true},      {fKbps, 0, true},          {fType, 0, true},  {fPath, 360, false},
     };
     return columns;
 }

@@ -251,11 +251,12 @@ bool TMusicTable::matches(const QVariant& value, int field, const QVariant& want
                           TLocateOptions options) const {
     if (!wanted.isValid())
         return !value.isValid();
-    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs =
+        options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (!isText(field) && !options.partialKey && !options.caseInsensitive) {
         const QVariant fitted = fitToField(field, wanted);
-        return fitted.isValid() && value.isValid() && sortKey(field, value).number ==
-                                                          sortKey(field, fitted).number;
+        return fitted.isValid() && value.isValid() &&
+               sortKey(field, value).number == sortKey(field, fitted).number;
     }
     // Texts compare as they are; other fields as the grid shows them.
     const QString text = isText(field) ? value.toString() : displayText(field, value);
@@ -353,7 +354,8 @@ int TMusicTable::DeleteBookmarks(const std::vector<TBookmark>& bookmarks) {
     // The current row, if removed, gives way to the first survivor after it.
     int survivorsBeforeCurrent = 0;
     for (int i = 0; i < m_current; ++i)
-        survivorsBeforeCurrent += doomed.count(m_rows[static_cast<std::size_t>(i)][fNDX].toLongLong()) ? 0 : 1;
+        survivorsBeforeCurrent +=
+            doomed.count(m_rows[static_cast<std::size_t>(i)][fNDX].toLongLong()) ? 0 : 1;
     std::erase_if(m_rows, [&doomed](const TMusicRow& row) {
         return doomed.count(row[fNDX].toLongLong()) > 0;
     });
@@ -362,7 +364,9 @@ int TMusicTable::DeleteBookmarks(const std::vector<TBookmark>& bookmarks) {
     if (removed == 0)
         return 0;
     const int kept = current ? findNdx(*current) : -1;
-    m_current = m_rows.empty() ? -1 : kept >= 0 ? kept : std::min(survivorsBeforeCurrent, RecordCount() - 1);
+    m_current = m_rows.empty() ? -1
+                : kept >= 0    ? kept
+                               : std::min(survivorsBeforeCurrent, RecordCount() - 1);
     changedRows();
     changedCurrent();
     return removed;

@@ -133,13 +133,12 @@ public:
 private:
     TMusicReadResult fail(const QString& why = {}) {
         if (m_error.isEmpty())
-            m_error = !why.isEmpty() ? why
-                      : m_xml.hasError()
-                          ? QStringLiteral("%1 (line %2, column %3)")
-                                .arg(m_xml.errorString())
-                                .arg(m_xml.lineNumber())
-                                .arg(m_xml.columnNumber())
-                          : QStringLiteral("not a music index");
+            m_error = !why.isEmpty()     ? why
+                      : m_xml.hasError() ? QStringLiteral("%1 (line %2, column %3)")
+                                               .arg(m_xml.errorString())
+                                               .arg(m_xml.lineNumber())
+                                               .arg(m_xml.columnNumber())
+                                         : QStringLiteral("not a music index");
         return {std::nullopt, m_error};
     }
     bool refuse(const QString& why) {
@@ -202,7 +201,8 @@ private:
             const TFieldDef& def = kMusicFields[static_cast<std::size_t>(field)];
             const QString size = def.size > 0 ? QString::number(def.size) : QString();
             if (a.value(QLatin1String("name")) != QLatin1String(def.name) ||
-                a.value(QLatin1String("type")) != typeName(def.type) || a.value(QLatin1String("size")) != size)
+                a.value(QLatin1String("type")) != typeName(def.type) ||
+                a.value(QLatin1String("size")) != size)
                 return refuse(QStringLiteral("field %1 does not match").arg(field));
             m_xml.skipCurrentElement();
             ++field;
@@ -219,9 +219,11 @@ private:
             const QXmlStreamAttributes a = m_xml.attributes();
             const QStringView fields = a.value(QLatin1String("fields"));
             if (m_xml.name() != u"index" || musicFieldNumber(fields) < 0 ||
-                a.value(QLatin1String("name")).size() > 64 || data.indexDefs.size() >= kMusicFieldCount)
+                a.value(QLatin1String("name")).size() > 64 ||
+                data.indexDefs.size() >= kMusicFieldCount)
                 return refuse(QStringLiteral("unexpected index definition"));
-            data.indexDefs.push_back({a.value(QLatin1String("name")).toString(), fields.toString()});
+            data.indexDefs.push_back(
+                {a.value(QLatin1String("name")).toString(), fields.toString()});
             m_xml.skipCurrentElement();
         }
         return !m_xml.hasError();

@@ -10,8 +10,7 @@ namespace {
 constexpr int kRowHeight = 63;
 constexpr std::array<int, 4> kRowTop = {67, 129, 191, 253};
 const char16_t* const kDigitsA[10] = {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"0"};
-const char16_t* const kDigitsB[10] = {u"+", u"'", u",", u";", u".",
-                                      u"&", u"*", u"!", u"=", u":"};
+const char16_t* const kDigitsB[10] = {u"+", u"'", u",", u";", u".", u"&", u"*", u"!", u"=", u":"};
 
 struct RowKeys {
     const char* captions; // one character per key
@@ -38,8 +37,8 @@ QString keyName(QChar c) {
 TAlpha::TAlpha(QWidget* parent)
     : TKeyboardDialog(QStringLiteral("Clavier Alpha-numérique"), {671, 316}, parent) {
     setObjectName(QStringLiteral("Alpha"));
-    placeEdit({0, 0, 601, 66}, {601, 0, 70, 68},
-              keyFont(QStringLiteral("Times New Roman"), 53), false);
+    placeEdit({0, 0, 601, 66}, {601, 0, 70, 68}, keyFont(QStringLiteral("Times New Roman"), 53),
+              false);
     const QFont font = keyFont(QStringLiteral("Arial"), 36);
     for (std::size_t row = 0; row < kRows.size(); ++row) {
         const RowKeys& keys = kRows[row];

@@ -15,9 +15,15 @@ struct DigitKey {
 };
 
 constexpr std::array<DigitKey, 10> kDigits = {{
-    {7, {0, 65, kKey, kRow}},   {8, {71, 65, kKey, kRow}},  {9, {142, 65, kKey, kRow}},
-    {4, {0, 131, kKey, kRow}},  {5, {71, 131, kKey, kRow}}, {6, {142, 131, kKey, kRow}},
-    {1, {0, 197, kKey, kRow}},  {2, {71, 197, kKey, kRow}}, {3, {142, 197, kKey, kRow}},
+    {7, {0, 65, kKey, kRow}},
+    {8, {71, 65, kKey, kRow}},
+    {9, {142, 65, kKey, kRow}},
+    {4, {0, 131, kKey, kRow}},
+    {5, {71, 131, kKey, kRow}},
+    {6, {142, 131, kKey, kRow}},
+    {1, {0, 197, kKey, kRow}},
+    {2, {71, 197, kKey, kRow}},
+    {3, {142, 197, kKey, kRow}},
     {0, {0, 263, 213, kRow}},
 }};
 
@@ -26,8 +32,8 @@ constexpr std::array<DigitKey, 10> kDigits = {{
 TClavier::TClavier(QWidget* parent)
     : TKeyboardDialog(QStringLiteral("Clavier numérique"), {284, 329}, parent) {
     setObjectName(QStringLiteral("Clavier"));
-    placeEdit({0, 0, 216, 65}, {214, 0, 70, 66},
-              keyFont(QStringLiteral("Times New Roman"), 53), true);
+    placeEdit({0, 0, 216, 65}, {214, 0, 70, 66}, keyFont(QStringLiteral("Times New Roman"), 53),
+              true);
     const QFont font = keyFont(QStringLiteral("Times New Roman"), 59);
     for (const DigitKey& digit : kDigits) {
         const QByteArray name = "bt" + QByteArray::number(digit.number);

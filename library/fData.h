@@ -19,8 +19,7 @@ class TData : public QObject {
 public:
     // `reportError` receives the reason an existing index file could not be read.
     explicit TData(const QString& folder = defaultFolder(),
-                   std::function<void(const QString&)> reportError = {},
-                   QObject* parent = nullptr);
+                   std::function<void(const QString&)> reportError = {}, QObject* parent = nullptr);
 
     static QString defaultFolder();
     QString fileName() const;

@@ -28,7 +28,8 @@ TEST(MusicTable, AppendFitsValuesToTheirFields) {
     TMusicTable table;
     const QString long130 = QString(130, u'x');
     // 127 plain characters then a character outside the basic plane, then more.
-    const QString astral = QString(127, u'a') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QStringLiteral("zz");
+    const QString astral =
+        QString(127, u'a') + QString::fromUtf8("\xF0\x9F\x8E\xB5") + QStringLiteral("zz");
     table.AppendRecord(row(long130, QString(), 205'500));
     table.AppendRecord(row(astral, QVariant(), 25LL * 3600 * 1000 + 1));
     table.AppendRecord({});
@@ -96,14 +97,10 @@ TEST(MusicTable, LocateSearchesThePresentOrder) {
         const char* title;
     };
     const Case cases[] = {
-        {"sol", {true, true}, true, "Sol y sombra"},
-        {"SOLEIL", {true, true}, true, "Soleil noir"},
-        {"sol", {false, true}, true, "solitude"},
-        {"Lune", {false, false}, true, "Lune"},
-        {"lune", {false, false}, false, nullptr},
-        {"lune", {true, false}, true, "Lune"},
-        {"Lun", {true, false}, false, nullptr},
-        {"x", {true, true}, false, nullptr},
+        {"sol", {true, true}, true, "Sol y sombra"}, {"SOLEIL", {true, true}, true, "Soleil noir"},
+        {"sol", {false, true}, true, "solitude"},    {"Lune", {false, false}, true, "Lune"},
+        {"lune", {false, false}, false, nullptr},    {"lune", {true, false}, true, "Lune"},
+        {"Lun", {true, false}, false, nullptr},      {"x", {true, true}, false, nullptr},
     };
     for (const Case& c : cases) {
         table.First();

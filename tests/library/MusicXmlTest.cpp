@@ -1,8 +1,8 @@
 #include "library/MusicXml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -18,8 +18,10 @@ void fill(TMusicTable& table) {
                         QStringLiteral(".mp3"), QStringLiteral("line one\nline two\ttab")});
     table.AppendRecord({QVariant(), QVariant(), QVariant(), 0, QVariant(), QVariant(),
                         QStringLiteral("/w/"), QStringLiteral("x.wav"), QStringLiteral(".wav")});
-    table.AppendRecord({QVariant(), QStringLiteral("bad\x01" "ctl"), QStringLiteral("  spaced  "),
-                        86'399'999, -5, false, QStringLiteral("/m/"),
+    table.AppendRecord({QVariant(),
+                        QStringLiteral("bad\x01"
+                                       "ctl"),
+                        QStringLiteral("  spaced  "), 86'399'999, -5, false, QStringLiteral("/m/"),
                         QString::fromUtf8("\xF0\x9F\x8E\xB5.mp3"), QStringLiteral(".mp3")});
 }
 
@@ -51,9 +53,11 @@ TEST(MusicXml, RoundTripKeepsRowsNullsAndDefinitions) {
             const QVariant& got = read.data->rows[r][static_cast<std::size_t>(f)];
             EXPECT_EQ(got.isValid(), want.isValid()) << r << " " << f;
             if (r == 2 && f == fTitre) // a control character cannot be carried by XML
-                EXPECT_EQ(got.toString(), QString::fromUtf8("bad\xEF\xBF\xBD" "ctl"));
+                EXPECT_EQ(got.toString(), QString::fromUtf8("bad\xEF\xBF\xBD"
+                                                            "ctl"));
             else if (want.isValid())
-                EXPECT_EQ(displayText(f, got) + got.toString(), displayText(f, want) + want.toString())
+                EXPECT_EQ(displayText(f, got) + got.toString(),
+                          displayText(f, want) + want.toString())
                     << r << " " << f;
         }
     EXPECT_EQ(read.data->rows[0][fDuree].toTime(), QTime(0, 3, 25, 500));
@@ -92,8 +96,8 @@ TEST(MusicXml, DamagedOrHostileFilesAreRefusedWhole) {
         {"bad number", head + rows + "<row NDX=\"1\" Kbps=\"12x\"/>" + tail},
         {"no NDX", head + rows + "<row Titre=\"t\"/>" + tail},
         {"unknown field", head + rows + "<row NDX=\"1\" Genre=\"rock\"/>" + tail},
-        {"huge attribute", head + rows + "<row NDX=\"1\" Titre=\"" + QByteArray(1 << 20, 'x') +
-                               "\"/>" + tail},
+        {"huge attribute",
+         head + rows + "<row NDX=\"1\" Titre=\"" + QByteArray(1 << 20, 'x') + "\"/>" + tail},
         {"huge memo", head + rows + "<row NDX=\"1\" MotsCle=\"" +
                           QByteArray(MusicXml::kMaxMemoCharacters + 1, 'x') + "\"/>" + tail},
         {"billion-row numbering", head + "<rows nextNdx=\"99999999999999999999999\">" + tail},
