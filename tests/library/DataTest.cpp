@@ -1,1 +1,114 @@
-// placeholder
+#include "library/MusicXml.h"
+#include "library/fData.h"
+#include "support/IndexFixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace library;
+namespace fx = support::index;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList paths(TMusicTable& table) {
+    QStringList out;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        out << table.ValueAt(i, fPath).toString() + table.ValueAt(i, fFichier).toString();
+    return out;
+}
+
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_exe.isValid());
+        ASSERT_TRUE(m_music.isValid());
+        for (const char* path : {"z/1.mp3", "b/2.mp3", "m/3.mp3", "b/a/4.wav"})
+            ASSERT_TRUE(fx::put(m_music.path(), QString::fromLatin1(path),
+                                QString::fromLatin1(path).endsWith("wav")
+                                    ? fx::wavFile(20'000, 10'000)
+                                    : fx::mp3File(12)));
+    }
+    QString exe() const { return m_exe.path(); }
+    QString music(const char* relative) const { return m_music.path() + "/" + relative; }
+
+    QTemporaryDir m_exe;
+    QTemporaryDir m_music;
+    QStringList m_errors;
+    std::function<void(const QString&)> errors() {
+        return [this](const QString& e) {
+            m_errors << e;
+        };
+    }
+};
+
+} // namespace
+
+TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
+    {
+        TData data(exe(), errors());
+        EXPECT_TRUE(data.cdsMusic().IsEmpty());
+        EXPECT_FALSE(QFile::exists(data.fileName()));
+        const TData::TScanResult result = data.ScanDisk(m_music.path());
+        EXPECT_TRUE(result.ran);
+        EXPECT_FALSE(result.error) << result.error->toStdString();
+        EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        EXPECT_TRUE(QFile::exists(data.fileName()));
+    }
+    const QStringList sorted = {music("b/2.mp3"), music("b/a/4.wav"), music("m/3.mp3"),
+                                music("z/1.mp3")};
+    {
+        TData data(exe(), errors());
+        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+        EXPECT_EQ(paths(data.cdsMusic()), sorted);
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        data.cdsMusic().MoveTo(1);
+        data.cdsMusic().Delete();
+        EXPECT_EQ(data.cdsMusic().RecordCount(), 3);
+    }
+    TData data(exe(), errors());
+    EXPECT_EQ(paths(data.cdsMusic()), sorted);
+    EXPECT_TRUE(m_errors.isEmpty());
+    // A second scan replaces the rows, never adds to them.
+    data.ScanDisk(m_music.path());
+    EXPECT_EQ(paths(data.cdsMusic()), sorted);
+}
+
+TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
+    const QString file = exe() + "/music.xml";
+    TMusicTable table;
+    table.AppendRecord({QVariant(), QStringLiteral("t")});
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const QByteArray whole = MusicXml::toBytes(table);
+    const QByteArray damaged = whole.left(whole.size() - 30); // cut short
+    out.write(damaged);
+    out.close();
+
+    TData data(exe(), errors());
+    EXPECT_TRUE(data.cdsMusic().IsEmpty());
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].contains("music.xml")) << m_errors[0].toStdString();
+    EXPECT_EQ(contents(file), damaged);
+
+    data.ScanDisk(m_music.path());
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+    TData again(exe(), errors());
+    EXPECT_EQ(again.cdsMusic().RecordCount(), 4);
+    EXPECT_EQ(m_errors.size(), 1);
+}
+
+TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
+    TData data(exe() + "/missing-folder", errors());
+    const TData::TScanResult result = data.ScanDisk(m_music.path());
+    EXPECT_TRUE(result.ran);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+    EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
+}

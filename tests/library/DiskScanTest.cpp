@@ -1,1 +1,151 @@
-// placeholder
+#include "library/DiskScan.h"
+
+#include "support/IndexFixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace library;
+namespace fx = support::index;
+
+namespace {
+
+struct Scanned {
+    QString title;
+    QString artist;
+};
+
+// The rows of a scanned table as "Path|Fichier" texts, in table order.
+QStringList files(const TMusicTable& table, const QString& root) {
+    QStringList out;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        out << table.ValueAt(i, fPath).toString().mid(root.size()) +
+                   table.ValueAt(i, fFichier).toString();
+    return out;
+}
+
+int rowOf(const TMusicTable& table, const QString& file) {
+    for (int i = 0; i < table.RecordCount(); ++i)
+        if (table.ValueAt(i, fFichier).toString() == file)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(DiskScan, DurationsRoundToTheMillisecondHalvesToEven) {
+    const struct {
+        double seconds;
+        std::int64_t ms;
+    } cases[] = {{205.4996, 205'500}, {0.0005, 0}, {0.0015, 2}, {0.0025, 2},
+                 {1.0, 1000},         {-1.0, 0},   {1e300, 0},  {std::nan(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(durationMilliseconds(c.seconds), c.ms) << c.seconds;
+    EXPECT_EQ(timeOfDay(durationMilliseconds(205.4996)), QTime(0, 3, 25, 500));
+    EXPECT_EQ(timeOfDay(durationMilliseconds(90'000.25)), QTime(1, 0, 0, 250));
+}
+
+TEST(DiskScan, RowsPerFileKind) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    const support::Bytes v2 =
+        support::id3v2(3, {support::frame(3, "TIT2", support::latin1Text("V2 title")),
+                           support::frame(3, "TPE1", support::latin1Text("V2 artist"))});
+    ASSERT_TRUE(
+        fx::put(root, "both.mp3", fx::mp3File(40, v2, support::id3v1("V1 title", "V1 artist"))));
+    ASSERT_TRUE(fx::put(root, "v2only.MP3", fx::mp3File(40, v2)));
+    ASSERT_TRUE(fx::put(root, "bare.mp3", fx::mp3File(40)));
+    ASSERT_TRUE(fx::put(root, "emptyv1.mp3", fx::mp3File(40, {}, support::id3v1(""))));
+    // 3 min 25.4996 s of 8-bit mono at 10 000 bytes per second.
+    ASSERT_TRUE(fx::put(root, "tone.wav", fx::wavFile(2'054'996, 10'000)));
+    ASSERT_TRUE(fx::put(root, "noise.mp3", support::Bytes(5000, 0x55)));
+    ASSERT_TRUE(fx::put(root, "empty.mp3", {}));
+    ASSERT_TRUE(fx::put(root, "notes.txt", support::bytes("hello")));
+
+    TMusicTable table;
+    TDiskScan scan(table);
+    int events = 0;
+    int progress = 0;
+    ASSERT_TRUE(scan.scanFolder(root, {[&] { ++events; },
+                                       [&](int n) {
+                                           progress = n;
+                                       }}));
+    EXPECT_EQ(files(table, root + "/"),
+              (QStringList{"bare.mp3", "both.mp3", "emptyv1.mp3", "tone.wav", "v2only.MP3"}));
+    EXPECT_EQ(events, 8);   // once per file met, empty or not audio included
+    EXPECT_EQ(progress, 6); // audio files read: the empty one is never opened
+    EXPECT_EQ(scan.filesRead(), 6);
+
+    const int both = rowOf(table, "both.mp3");
+    EXPECT_EQ(table.ValueAt(both, fTitre).toString(), QStringLiteral("V1 title"));
+    EXPECT_EQ(table.ValueAt(both, fInterprete).toString(), QStringLiteral("V1 artist"));
+    EXPECT_EQ(table.ValueAt(both, fKbps).toInt(), 128);
+    EXPECT_EQ(table.ValueAt(both, fVBR), QVariant(false));
+    EXPECT_EQ(table.ValueAt(both, fPath).toString(), root + "/");
+    EXPECT_EQ(table.ValueAt(both, fType).toString(), QStringLiteral(".mp3"));
+    const int v2only = rowOf(table, "v2only.MP3");
+    EXPECT_EQ(table.ValueAt(v2only, fTitre).toString(), QStringLiteral("V2 title"));
+    EXPECT_EQ(table.ValueAt(v2only, fInterprete).toString(), QStringLiteral("V2 artist"));
+    EXPECT_EQ(table.ValueAt(v2only, fType).toString(), QStringLiteral(".mp3"));
+    const int bare = rowOf(table, "bare.mp3");
+    EXPECT_FALSE(table.ValueAt(bare, fTitre).isValid());
+    EXPECT_FALSE(table.ValueAt(bare, fInterprete).isValid());
+    EXPECT_EQ(table.ValueAt(bare, fKbps).toInt(), 128);
+    EXPECT_GT(table.ValueAt(bare, fDuree).toTime().msecsSinceStartOfDay(), 0);
+    // An ID3v1 tag with an empty title is still the tag found: empty, not null.
+    const int emptyV1 = rowOf(table, "emptyv1.mp3");
+    EXPECT_TRUE(table.ValueAt(emptyV1, fTitre).isValid());
+    EXPECT_TRUE(table.ValueAt(emptyV1, fTitre).toString().isEmpty());
+    const int wav = rowOf(table, "tone.wav");
+    for (int field : {fTitre, fInterprete, fKbps, fVBR, fMotsCle})
+        EXPECT_FALSE(table.ValueAt(wav, field).isValid()) << field;
+    EXPECT_EQ(table.ValueAt(wav, fDuree).toTime(), QTime(0, 3, 25, 500));
+    for (int i = 0; i < table.RecordCount(); ++i)
+        EXPECT_FALSE(table.ValueAt(i, fMotsCle).isValid());
+}
+
+TEST(DiskScan, WalksDepthFirstSkippingHiddenLinkedAndUnreadableFolders) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* path : {"a/1.mp3", "a/b/2.mp3", "a/c/3.mp3", "d/4.mp3", ".hidden/5.mp3",
+                             "ro/6.mp3", "0.mp3", ".dot.mp3"})
+        ASSERT_TRUE(fx::put(root, QString::fromLatin1(path), fx::mp3File(8)));
+    // A link back up the tree and a link to a file: neither is followed.
+    ASSERT_EQ(::symlink(root.toLocal8Bit().constData(),
+                        QDir(root).filePath("a/loop").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(QDir(root).filePath("0.mp3").toLocal8Bit().constData(),
+                        QDir(root).filePath("d/link.mp3").toLocal8Bit().constData()),
+              0);
+    // Read-only folders are entered.
+    QFile::setPermissions(QDir(root).filePath("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    TMusicTable table;
+    TDiskScan scan(table);
+    ASSERT_TRUE(scan.scanFolder(root));
+    QFile::setPermissions(QDir(root).filePath("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(files(table, root + "/"), (QStringList{".dot.mp3", "0.mp3", "a/1.mp3", "a/b/2.mp3",
+                                                     "a/c/3.mp3", "d/4.mp3", "ro/6.mp3"}));
+    EXPECT_EQ(table.ValueAt(3, fPath).toString(), root + "/a/b/");
+
+    // A scan asked for from within a running one (through the events it lets run) is refused.
+    bool nestedRan = true;
+    int calls = 0;
+    TMusicTable again;
+    TDiskScan outer(again);
+    outer.scanFolder(root, {[&] {
+                                if (calls++ == 0)
+                                    nestedRan = outer.scanFolder(root);
+                            },
+                            {}});
+    EXPECT_FALSE(nestedRan);
+    EXPECT_EQ(again.RecordCount(), 7);
+    // A folder that does not exist gives nothing.
+    TMusicTable none;
+    TDiskScan(none).scanFolder(root + "/missing");
+    EXPECT_TRUE(none.IsEmpty());
+}
