@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/DeckEngine.h"
+#include "app/Journal.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -38,13 +39,16 @@ bool Application::start() {
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
     m_clavier = std::make_unique<library::TClavier>();
-    m_data = std::make_unique<library::TData>();
+    m_data = std::make_unique<library::TData>(
+        library::TData::defaultFolder(),
+        [](const QString& why) { Journal().WriteLine(why.toStdString(), JournalLevel::Error); });
     m_alpha = std::make_unique<library::TAlpha>();
     m_equalizerAudio = std::make_unique<dsp::TEqualizerAudio>(
         m_main->Deck(1).Equalizer(), m_main->Deck(2).Equalizer(), m_main->EqBands());
     m_compressorAudio = std::make_unique<dsp::TCompressorAudio>(m_main->Deck(1).Compressor(),
                                                                 m_main->Deck(2).Compressor());
     m_main->SetProcessorWindows(m_equalizerAudio.get(), m_compressorAudio.get());
+    m_main->attachIndex(*m_data, *m_alpha);
 
     splash->hide();
     splash.reset();

@@ -181,20 +181,7 @@ void TMain::buildMusicPages() {
     buildNavigationTab();
     pgMusic->addTab(tabNavigation, QStringLiteral("Navigation"));
 
-    tabIndexation = named(new QWidget, "tabIndexation");
-    ListMusic = named(new QTableView(tabIndexation), "ListMusic");
-    ListMusic->horizontalHeader()->setStretchLastSection(true);
-    btFindPlAudio = button(tabIndexation, "btFindPlAudio", QStringLiteral("Rechercher"),
-                           QStringLiteral("Rechercher dans l'index"), {});
-    connect(btFindPlAudio, &QPushButton::clicked, this, &TMain::btFindPlAudioClick);
-    auto* indexColumn = new QVBoxLayout;
-    indexColumn->addWidget(btFindPlAudio);
-    indexColumn->addStretch();
-    auto* indexRow = new QHBoxLayout(tabIndexation);
-    indexRow->setContentsMargins(0, 0, 0, 0);
-    indexRow->addWidget(ListMusic, 1);
-    indexRow->addLayout(indexColumn);
-    pgMusic->addTab(tabIndexation, QStringLiteral("Indexation"));
+    buildIndexationTab();
 
     pgMusic->setCurrentWidget(tabNavigation);
 }
@@ -278,8 +265,6 @@ void TMain::btQuitteClick() {
     close();
 }
 
-void TMain::btFindPlAudioClick() {}
-
 void TMain::bringToFront() {
     if (isMinimized()) {
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -326,7 +311,6 @@ void TMain::closeEvent(QCloseEvent* event) {
     emit closed();
 }
 
-void TMain::hookIndexGrid() {}
 void TMain::deactivateGraphs() {
     for (auto& engine : m_engines)
         engine->SetActive(false);

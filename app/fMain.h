@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -42,10 +43,18 @@ namespace widgets {
 class TLCDLabel;
 }
 
+namespace library {
+class TAlpha;
+class TData;
+struct TIndexEntry;
+} // namespace library
+
 namespace app {
 
 enum class TLoadResult;
 class TDeckController;
+struct TIndexDialogs;
+struct TIndexTab;
 class TDeckEngine;
 class TSequencer;
 class TDeckVisualPanel;
@@ -106,6 +115,27 @@ public:
     dsp::TEqBands& EqBands() { return m_eqBands; }
     // The dialogs the command panel's buttons show (they are made after this window).
     void SetProcessorWindows(QWidget* equalizer, QWidget* compressor);
+
+    // Indexation tab (fMainIndex.cpp). The data module and the keyboard are made after the
+    // window; attachIndex binds them to the tab.
+    void attachIndex(library::TData& data, library::TAlpha& alpha);
+    void ListMusicTitleClick(int column);
+    void ListMusicMouseWheel(int angleDelta);
+    void ListMusicCtrlDelete();
+    void btAddBasePlClick();
+    void btScanSubDirClick();
+    void DBNavigatorFirst();
+    void DBNavigatorPrior();
+    void DBNavigatorNext();
+    void DBNavigatorLast();
+    void DBNavigatorDelete();
+    void tabIndexationShow();
+    void tabNavigationShow();
+    bool IndexationActive() const;
+    // "Path" + "Fichier" of the index's current row, empty when the grid has none: what a
+    // deck load button takes while the Indexation tab is active.
+    QString IndexCurrentFile() const;
+    TIndexDialogs& IndexDialogs();
 
     // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
     void TrackP1Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
@@ -211,6 +241,16 @@ protected:
 
 private:
     void buildUpperBand();
+    // Indexation tab (fMainIndex.cpp).
+    void buildIndexationTab();
+    void showIndexCurrentRow(int position);
+    std::vector<int> selectedIndexRows() const;
+    // Appends the entries to the audio playlist and slides it into view.
+    void AppendIndexEntriesToPlaylist(const std::vector<library::TIndexEntry>& entries);
+    struct TIndexTabDeleter {
+        void operator()(TIndexTab* tab) const;
+    };
+    std::unique_ptr<TIndexTab, TIndexTabDeleter> m_index;
     void buildDeckEngines();
     void buildCommandPanel();
     void buildMusicPages();

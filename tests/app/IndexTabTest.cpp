@@ -1,0 +1,308 @@
+#include "app/IndexTab.h"
+
+#include "app/Journal.h"
+#include "app/fMain.h"
+#include "library/fAlpha.h"
+#include "library/fData.h"
+#include "support/IndexFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <memory>
+
+using app::TMain;
+using namespace library;
+namespace fx = support::index;
+
+namespace {
+
+// Answers the tab's questions and counts them.
+struct Operator {
+    bool answer = true;
+    QString folder;
+    std::optional<QString> typed;
+    QStringList questions;
+    QStringList errors;
+    int choosers = 0;
+
+    app::TIndexDialogs dialogs() {
+        return {
+            [this](QWidget*, const QString& q) {
+                questions << q;
+                return answer;
+            },
+            [this](QWidget*) {
+                ++choosers;
+                return folder;
+            },
+            [this](QWidget*) { return typed; },
+            [this](QWidget*, const QString& e) { errors << e; },
+        };
+    }
+};
+
+app::TMainDialogs quietMain() {
+    return {[](QWidget*, const QString&) { return true; },
+            [](QWidget*) {
+            }};
+}
+
+} // namespace
+
+class IndexTabTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_exe;
+    std::unique_ptr<QTemporaryDir> m_music;
+    std::unique_ptr<TMain> m_main;
+    std::unique_ptr<TData> m_data;
+    std::unique_ptr<TAlpha> m_alpha;
+    Operator m_operator;
+
+    QTableView* grid() { return m_main->findChild<QTableView*>("ListMusic"); }
+    QPushButton* button(const char* name) {
+        auto* b = m_main->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (!b)
+            qFatal("no button %s", name);
+        return b;
+    }
+    QString currentTitle() { return m_data->cdsMusic().AsString(fTitre); }
+    void wheel(int delta) {
+        QWidget* viewport = grid()->viewport();
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    }
+    void scan() {
+        m_operator.folder = m_music->path();
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        m_exe = std::make_unique<QTemporaryDir>();
+        m_music = std::make_unique<QTemporaryDir>();
+        const struct {
+            const char* path;
+            const char* title;
+            const char* artist;
+        } titles[] = {
+            {"rock/soldat.mp3", "Soldat", "Zed"}, {"pop/lune.mp3", "Lune", "Anna"},
+            {"jazz/solo.mp3", "solo", "Marc"},    {"pop/sable.mp3", "Sable", "Bea"},
+            {"pop/zinc.mp3", "Zinc", "Carl"},
+        };
+        for (const auto& t : titles)
+            QVERIFY(fx::put(m_music->path(), QString::fromLatin1(t.path),
+                            fx::mp3File(20, {}, support::id3v1(t.title, t.artist))));
+        m_operator = {};
+        m_main = std::make_unique<TMain>(quietMain());
+        m_data = std::make_unique<TData>(m_exe->path());
+        m_alpha = std::make_unique<TAlpha>();
+        m_main->attachIndex(*m_data, *m_alpha);
+        m_main->IndexDialogs() = m_operator.dialogs();
+        m_main->resize(1280, 800);
+        m_main->show();
+        m_main->findChild<QTabWidget*>("pgMusic")->setCurrentWidget(
+            m_main->findChild<QWidget*>("tabIndexation"));
+    }
+    void cleanup() {
+        m_main.reset();
+        m_alpha.reset();
+        m_data.reset();
+    }
+
+    void controlsAndTitles() {
+        QVERIFY(m_main->IndexationActive());
+        QVERIFY(button("btFindPlAudio")->isVisible());
+        QCOMPARE(button("btScanSubDir")->text(), QStringLiteral("Scan Disk"));
+        QCOMPARE(button("btAddBasePl")->toolTip(), QStringLiteral("Ajouter à la playlist Audio"));
+        QCOMPARE(button("btFindPlAudio")->toolTip(),
+                 QStringLiteral("Rechercher dans la base de donnée de la playlist Audio"));
+        for (const char* name : {"DBNavigator1", "DBNavigator3"})
+            QVERIFY(m_main->findChild<QWidget*>(QString::fromLatin1(name)));
+        QStringList titles;
+        for (int c = 0; c < grid()->model()->columnCount(); ++c)
+            titles << grid()->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{"Titre", "Interprete", "Duree", "Fichier", "V", "Kbs", "Ext",
+                                      "Path"}));
+        QCOMPARE(grid()->columnWidth(0), 153);
+        QCOMPARE(grid()->columnWidth(7), 360);
+        QCOMPARE(grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        m_main->findChild<QTabWidget*>("pgMusic")->setCurrentIndex(0);
+        QVERIFY(!button("btFindPlAudio")->isVisible());
+        QVERIFY(!m_main->IndexationActive());
+    }
+
+    void cancelledChooserLeavesTableAndFile() {
+        scan();
+        const QByteArray before = [&] {
+            QFile f(m_data->fileName());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(!before.isEmpty());
+        m_data->cdsMusic().MoveTo(1);
+        m_data->cdsMusic().Delete();
+        m_operator.folder.clear();
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QCOMPARE(m_operator.choosers, 2);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 4);
+        QFile f(m_data->fileName());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    void scanFillsTheGridSortedByPath() {
+        scan();
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QVERIFY(QFile::exists(m_data->fileName()));
+        QCOMPARE(m_data->cdsMusic().AsString(fPath), m_music->path() + "/jazz/");
+        QCOMPARE(m_main->IndexCurrentFile(), m_music->path() + "/jazz/solo.mp3");
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(m_main->findChild<QLabel*>("lbTitre")->text(), QStringLiteral("solo"));
+        QCOMPARE(m_main->findChild<QLabel*>("lbKbps")->text(), QStringLiteral("128"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        QVERIFY(m_operator.errors.isEmpty());
+    }
+
+    void titleClickSortsKeepingTheCurrentRow() {
+        scan();
+        // By path: jazz/solo, pop/lune, pop/sable, pop/zinc, rock/soldat.
+        m_data->cdsMusic().MoveTo(2);
+        QCOMPARE(currentTitle(), QStringLiteral("Sable"));
+        const int artist = 1;
+        QHeaderView* header = grid()->horizontalHeader();
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(artist) + 10, header->height() / 2));
+        QCOMPARE(m_data->cdsMusic().IndexFieldNames(), QStringLiteral("Interprete"));
+        QCOMPARE(currentTitle(), QStringLiteral("Sable"));
+        QCOMPARE(grid()->currentIndex().row(), 1); // Anna, Bea, ...
+        QVERIFY(grid()
+                    ->model()
+                    ->headerData(artist, Qt::Horizontal, Qt::FontRole)
+                    .value<QFont>()
+                    .bold());
+        QVERIFY(
+            !grid()->model()->headerData(7, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+    }
+
+    void searchTypesOnTheKeyboard() {
+        scan();
+        m_main->ListMusicTitleClick(0); // by title: Lune, Sable, Soldat, solo, Zinc
+        m_operator.typed = QStringLiteral("SOLEIL");
+        QTest::mouseClick(button("btFindPlAudio"), Qt::LeftButton);
+        QCOMPARE(currentTitle(), QStringLiteral("Soldat"));
+        // Cancelled keyboard: nothing moves. F3 searches too.
+        m_operator.typed.reset();
+        QTest::keyClick(grid(), Qt::Key_F3);
+        QCOMPARE(currentTitle(), QStringLiteral("Soldat"));
+        m_operator.typed = QStringLiteral("zi");
+        QTest::keyClick(grid(), Qt::Key_F3);
+        QCOMPARE(currentTitle(), QStringLiteral("Zinc"));
+        QCOMPARE(grid()->currentIndex().row(), 4);
+    }
+
+    void searchThroughTheAlphaKeyboard() {
+        scan();
+        m_main->IndexDialogs().searchText = {};
+        QTimer::singleShot(0, m_alpha.get(), [this] {
+            QTest::mouseClick(m_alpha->findChild<QPushButton*>("btS"), Qt::LeftButton);
+            QTest::mouseClick(m_alpha->findChild<QPushButton*>("btEnt"), Qt::LeftButton);
+        });
+        m_main->ListMusicTitleClick(0);
+        m_main->btFindPlAudioClick();
+        QCOMPARE(currentTitle(), QStringLiteral("Sable"));
+    }
+
+    void wheelMovesOneRow() {
+        scan();
+        m_data->cdsMusic().MoveTo(2);
+        wheel(-120);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 3);
+        wheel(120);
+        wheel(120);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 1);
+        wheel(240);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 0);
+        QCOMPARE(grid()->currentIndex().row(), 0);
+    }
+
+    void selectedRowsGoToThePlaylist() {
+        scan();
+        auto* playlist = m_main->findChild<QListWidget*>("lbPlAudio");
+        QVERIFY(playlist);
+        const int before = playlist->count();
+        QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton); // one row selected: the first
+        QCOMPARE(playlist->count(), before + 1);
+        grid()->clearSelection();
+        for (int row : {4, 1, 3})
+            grid()->selectionModel()->select(grid()->model()->index(row, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+        QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton);
+        QCOMPARE(playlist->count(), before + 4);
+        const QString folder = m_music->path();
+        QCOMPARE(playlist->item(before + 1)->text(), "lune.mp3;00:00:00;" + folder + "/pop/");
+        QCOMPARE(playlist->item(before + 2)->text().section(u';', 0, 0),
+                 QStringLiteral("zinc.mp3"));
+        QCOMPARE(playlist->item(before + 3)->text().section(u';', 0, 0),
+                 QStringLiteral("soldat.mp3"));
+        QCOMPARE(currentTitle(), QStringLiteral("Soldat"));
+        QCOMPARE(grid()->selectionModel()->selectedRows().size(), 3);
+        grid()->clearSelection();
+        QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton); // nothing selected
+        QCOMPARE(playlist->count(), before + 4);
+    }
+
+    void deletionsAskFirst() {
+        scan();
+        m_operator.answer = false;
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbDelete"), Qt::LeftButton);
+        QCOMPARE(m_operator.questions.last(), QStringLiteral("Supprimer l'enregistrement ?"));
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        m_operator.answer = true;
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbDelete"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 4);
+        for (int row : {0, 1})
+            grid()->selectionModel()->select(grid()->model()->index(row, 0),
+                                             QItemSelectionModel::Select |
+                                                 QItemSelectionModel::Rows);
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_operator.questions.last(),
+                 QStringLiteral("Supprimer tous les enregistrements sélectionnés ?"));
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 2);
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbLast"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 1);
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbFirst"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 0);
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbNext"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 1);
+        QTest::mouseClick(m_main->findChild<QPushButton*>("nbPrior"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecNo(), 0);
+    }
+
+    void failedSaveIsReported() {
+        QDir(m_exe->path()).mkdir("music.xml"); // a folder where the file should go
+        scan();
+        QCOMPARE(m_operator.errors.size(), 1);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+};
+
+QTEST_MAIN(IndexTabTest)
+#include "IndexTabTest.moc"
