@@ -107,8 +107,8 @@ std::vector<QVariant> mpegRow(const tags::TMPEGaudio& mpeg, const QString& folde
 
 std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder, const QString& name,
                              const QString& extension) {
-    return commonRow(QString::fromStdU16String(wma.Title()),
-                     QString::fromStdU16String(wma.Artist()), wma.Duration(),
+    return commonRow(QString::fromStdString(wma.Title()),
+                     QString::fromStdString(wma.Artist()), wma.Duration(),
                      static_cast<int>(wma.BitRate()), QVariant(), folder, name, extension);
 }
 
