@@ -135,7 +135,7 @@ const QString& scanTree() {
             for (int i = 0; i < kFilesPerFolder; ++i) {
                 const QString name = QStringLiteral("d%1/t%2").arg(f).arg(i);
                 if (i % 10 == 9) {
-                    fx::put(path, name + QStringLiteral(".wav"), fx::wavFile(441'000, 88'200));
+                    fx::put(path, name + QStringLiteral(".wav"), fx::wavFile(44'100, 88'200));
                     continue;
                 }
                 const std::string title = word(random).toStdString();

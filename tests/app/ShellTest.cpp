@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/IndexTab.h"
 #include "app/Journal.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
@@ -93,8 +94,12 @@ private:
     // A started and shown first copy.
     std::unique_ptr<Application> startShown(const TInstanceLock& lock) {
         auto shell = std::make_unique<Application>(lock, m_operator.dialogs());
-        if (!shell->start() || !shell->showMain())
+        if (!shell->start())
             qFatal("the first copy did not start");
+        // F3 opens the search keyboard: the operator cancels it.
+        shell->main().IndexDialogs().searchText = [](QWidget*) { return std::optional<QString>(); };
+        if (!shell->showMain())
+            qFatal("the first copy was not shown");
         if (!QTest::qWaitForWindowExposed(&shell->main()))
             qFatal("the main window was not shown");
         return shell;

@@ -24,13 +24,12 @@ inline Bytes mp3File(int frames = 40, const Bytes& before = {}, const Bytes& aft
     return b.data();
 }
 
-// A canonical 44-byte WAV header claiming `dataBytes` of PCM at `bytesPerSecond` (mono,
-// 8-bit); the data itself is not written, the reader takes the sizes from the header.
+// A canonical WAV file: `dataBytes` of silent PCM at `bytesPerSecond` (mono, 8-bit).
 inline Bytes wavFile(std::uint32_t dataBytes, std::uint32_t bytesPerSecond) {
     ByteBuilder b;
     b.text("RIFF").le32(36 + dataBytes).text("WAVEfmt ").le32(16);
     b.le16(1).le16(1).le32(bytesPerSecond).le32(bytesPerSecond).le16(1).le16(8);
-    b.text("data").le32(dataBytes).fill(64, 0x80);
+    b.text("data").le32(dataBytes).fill(dataBytes, 0x80);
     return b.data();
 }
 
