@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
@@ -426,10 +425,11 @@ void TMain::btScanSubDirClick() {
     }
 }
 
-// Until the playlist panel gives its own append and slide, the entries go to its list.
 void TMain::AppendIndexEntriesToPlaylist(const std::vector<library::TIndexEntry>& entries) {
-    for (const library::TIndexEntry& entry : entries)
-        lbPlAudio->addItem(entry.fichier + u';' + entry.duree + u';' + entry.path);
+    for (const library::TIndexEntry& entry : entries) {
+        AudioPlaylist().AppendEntry(entry.fichier, entry.duree, entry.path);
+        StartDescendre();
+    }
 }
 
 } // namespace app

@@ -2,6 +2,7 @@
 
 #include "app/Journal.h"
 #include "app/fMain.h"
+#include "library/AudioPlaylist.h"
 #include "library/fAlpha.h"
 #include "library/fData.h"
 #include "support/IndexFixtures.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -243,29 +243,31 @@ private slots:
 
     void selectedRowsGoToThePlaylist() {
         scan();
-        auto* playlist = m_main->findChild<QListWidget*>("lbPlAudio");
-        QVERIFY(playlist);
-        const int before = playlist->count();
+        library::TAudioPlaylist& playlist = m_main->AudioPlaylist();
+        const int before = playlist.Count();
         QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton); // one row selected: the first
-        QCOMPARE(playlist->count(), before + 1);
+        QCOMPARE(playlist.Count(), before + 1);
         grid()->clearSelection();
         for (int row : {4, 1, 3})
             grid()->selectionModel()->select(grid()->model()->index(row, 0),
                                              QItemSelectionModel::Select |
                                                  QItemSelectionModel::Rows);
         QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton);
-        QCOMPARE(playlist->count(), before + 4);
+        QCOMPARE(playlist.Count(), before + 4);
         const QString folder = m_music->path();
-        QCOMPARE(playlist->item(before + 1)->text(), "lune.mp3;00:00:00;" + folder + "/pop/");
-        QCOMPARE(playlist->item(before + 2)->text().section(u';', 0, 0),
-                 QStringLiteral("zinc.mp3"));
-        QCOMPARE(playlist->item(before + 3)->text().section(u';', 0, 0),
-                 QStringLiteral("soldat.mp3"));
+        QCOMPARE(playlist.Column(before + 1, 0), QStringLiteral("lune.mp3"));
+        QCOMPARE(playlist.Column(before + 1, 1), QStringLiteral("00:00:00"));
+        QCOMPARE(playlist.Column(before + 1, 2), folder + "/pop/");
+        QCOMPARE(playlist.Column(before + 2, 0), QStringLiteral("zinc.mp3"));
+        QCOMPARE(playlist.Column(before + 3, 0), QStringLiteral("soldat.mp3"));
         QCOMPARE(currentTitle(), QStringLiteral("Soldat"));
         QCOMPARE(grid()->selectionModel()->selectedRows().size(), 3);
+        // The playlist slides down into view.
+        QVERIFY(m_main->findChild<QTimer*>("descendre")->isActive());
+        QTRY_VERIFY(m_main->PlaylistShown());
         grid()->clearSelection();
         QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton); // nothing selected
-        QCOMPARE(playlist->count(), before + 4);
+        QCOMPARE(playlist.Count(), before + 4);
     }
 
     void deletionsAskFirst() {
