@@ -320,8 +320,6 @@ void TMain::clearGraphs() {
     for (auto& engine : m_engines)
         engine->ClearGraph();
 }
-// The deck controller loads the playlist head or the selected file-list row here.
-void TMain::loadDeckFromIndexRow(int) {}
 void TMain::stopTimers() {
     stopClock();
     stopFade();

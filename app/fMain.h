@@ -382,7 +382,7 @@ private:
     };
     void buildDecks();
     void loadDeckFromPages(int deck);
-    // The Indexation tab's load: the music index's current row (filled by the index).
+    // The Indexation tab's load: the music index's current row (fMainIndex.cpp).
     void loadDeckFromIndexRow(int deck);
     void stopFade();
     TDeckDialogs m_deckDialogs = TDeckDialogs::standard();

@@ -306,6 +306,13 @@ QString TMain::IndexCurrentFile() const {
     return m_index->browser->currentFile();
 }
 
+// Nothing to load while the grid has no current row.
+void TMain::loadDeckFromIndexRow(int deck) {
+    const QString path = IndexCurrentFile();
+    if (!path.isEmpty())
+        LoadDeck(deck, path);
+}
+
 void TMain::tabIndexationShow() {
     if (auto* show = findChild<QWidget*>(QStringLiteral("btShowPlAudio")))
         show->setVisible(false);
