@@ -200,6 +200,7 @@ void TMain::buildIndexationTab() {
         stacked->addWidget(label);
     }
     auto* middle = new QHBoxLayout;
+    middle->setSpacing(12);
     for (const int field : {library::fDuree, library::fKbps}) {
         QLabel* label =
             fieldLabel(tabIndexation, QStringLiteral("lb") + library::musicFieldName(field));

@@ -297,6 +297,27 @@ private slots:
         QCOMPARE(m_data->cdsMusic().RecNo(), 0);
     }
 
+    // Pictures of the tab after a scan and of the keyboard, when a folder is named for them:
+    // TUVAL_SHOTS=<folder> [TUVAL_SHOTS_MUSIC=<folder to scan>].
+    void screenshots() {
+        const QString shots = qEnvironmentVariable("TUVAL_SHOTS");
+        if (shots.isEmpty())
+            QSKIP("TUVAL_SHOTS not set");
+        const QString music = qEnvironmentVariable("TUVAL_SHOTS_MUSIC", m_music->path());
+        m_operator.folder = music;
+        m_main->btScanSubDirClick();
+        m_main->ListMusicTitleClick(1);
+        m_data->cdsMusic().MoveTo(1);
+        QTest::qWait(200);
+        QVERIFY(m_main->grab().save(shots + "/index.png"));
+        m_alpha->show();
+        for (const char* k : {"btS", "btO", "btL"})
+            QTest::mouseClick(m_alpha->findChild<QPushButton*>(k), Qt::LeftButton);
+        QTest::qWait(200);
+        QVERIFY(m_alpha->grab().save(shots + "/keyboard.png"));
+        m_alpha->hide();
+    }
+
     void failedSaveIsReported() {
         QDir(m_exe->path()).mkdir("music.xml"); // a folder where the file should go
         scan();
