@@ -9,27 +9,36 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <optional>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace library {
 namespace {
 
-namespace fs = std::filesystem;
-
 enum class AudioKind { None, Mpeg, Wma, Wav };
 
-AudioKind audioKind(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
+// The extension's bytes compared in ASCII lower case: the three extensions are ASCII, and a
+// file name's bytes are UTF-8, where no other character's bytes fall in the ASCII range.
+AudioKind audioKind(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
         return AudioKind::None;
-    const QStringView extension = QStringView(name).mid(dot);
-    if (extension.compare(u".mp3", Qt::CaseInsensitive) == 0)
+    const std::string_view extension = name.substr(dot);
+    const auto is = [extension](std::string_view lower) {
+        return std::equal(
+            extension.begin(), extension.end(), lower.begin(), lower.end(),
+            [](char c, char l) { return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == l; });
+    };
+    if (is(".mp3"))
         return AudioKind::Mpeg;
-    if (extension.compare(u".wma", Qt::CaseInsensitive) == 0)
+    if (is(".wma"))
         return AudioKind::Wma;
-    if (extension.compare(u".wav", Qt::CaseInsensitive) == 0)
+    if (is(".wav"))
         return AudioKind::Wav;
     return AudioKind::None;
 }
@@ -44,43 +53,40 @@ std::int64_t roundedMilliseconds(double seconds) {
     return std::llrint(std::min(seconds, 1e12) * 1000.0);
 }
 
+// What a reader found in a file's header.
+struct THeader {
+    bool read = false;  // the file was opened and every read succeeded
+    bool valid = false; // a usable stream
+    bool vbr = false;
+    double seconds = 0.0;
+};
+
 // One reader of each kind, made once and reused for every file of a listing.
 class TFolderReaders {
 public:
-    // Marker and duration columns of a file.
-    // Nothing for a file this process may not read.
-    std::optional<std::pair<QString, QString>> describe(AudioKind kind, const std::string& path) {
-        bool read = false;
-        bool valid = false;
-        bool vbr = false;
-        double seconds = 0.0;
+    THeader read(AudioKind kind, const std::string& path) {
+        THeader header;
         switch (kind) {
         case AudioKind::Mpeg:
-            read = m_mpeg.LoadFromFile(path);
-            valid = m_mpeg.Valid();
-            vbr = m_mpeg.Vbr().Found;
-            seconds = m_mpeg.Duration();
+            header.read = m_mpeg.LoadFromFile(path);
+            header.valid = m_mpeg.Valid();
+            header.vbr = m_mpeg.Vbr().Found;
+            header.seconds = m_mpeg.Duration();
             break;
         case AudioKind::Wma:
-            read = m_wma.LoadFromFile(path);
-            valid = m_wma.Valid();
-            seconds = m_wma.Duration();
+            header.read = m_wma.LoadFromFile(path);
+            header.valid = m_wma.Valid();
+            header.seconds = m_wma.Duration();
             break;
         case AudioKind::Wav:
-            read = m_wav.LoadFromFile(path);
-            valid = m_wav.Valid();
-            seconds = m_wav.Duration();
+            header.read = m_wav.LoadFromFile(path);
+            header.valid = m_wav.Valid();
+            header.seconds = m_wav.Duration();
             break;
         case AudioKind::None:
             break;
         }
-        // The access test only where a read failed, so a listing costs one open per file.
-        if (!read && ::access(path.c_str(), R_OK) != 0)
-            return std::nullopt;
-        if (!valid)
-            return std::pair{QString(), TFileList::kUnknownDuration};
-        return std::pair{vbr ? TFileList::kVbrMarker : QString(),
-                         shortDurationText(roundedMilliseconds(seconds))};
+        return header;
     }
 
 private:
@@ -90,12 +96,21 @@ private:
 };
 
 // A regular file (a link followed to one), not empty.
-bool listable(const fs::directory_entry& entry) {
-    std::error_code error;
-    if (!entry.is_regular_file(error) || error)
-        return false;
-    const std::uintmax_t size = entry.file_size(error);
-    return !error && size != 0;
+bool regularNonEmpty(int folderFd, const char* name) {
+    struct stat st {};
+    return ::fstatat(folderFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+// The row of a listed file: its marker, its name and its duration.
+QString audioRow(const THeader& header, const char* name) {
+    if (!header.valid)
+        return joinColumns({QString(), QFile::decodeName(name), TFileList::kUnknownDuration});
+    return joinColumns({header.vbr ? TFileList::kVbrMarker : QString(), QFile::decodeName(name),
+                        shortDurationText(roundedMilliseconds(header.seconds))});
 }
 
 } // namespace
@@ -103,39 +118,56 @@ bool listable(const fs::directory_entry& entry) {
 QString shortDurationText(std::int64_t milliseconds) {
     constexpr std::int64_t kDay = 86'400'000;
     const std::int64_t timeOfDay = ((milliseconds % kDay) + kDay) % kDay;
-    const std::int64_t seconds = timeOfDay / 1000;
-    return QStringLiteral("%1:%2")
-        .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
-        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const int seconds = static_cast<int>(timeOfDay / 1000);
+    const int minutes = (seconds / 60) % 60;
+    const auto digit = [](int value) {
+        return QChar(u'0' + value);
+    };
+    const QChar text[] = {digit(minutes / 10), digit(minutes % 10), u':', digit(seconds % 60 / 10),
+                          digit(seconds % 10)};
+    return QString(text, std::size(text));
 }
 
 bool isAudioFileName(const QString& name) {
-    return audioKind(name) != AudioKind::None;
+    return audioKind(QFile::encodeName(name).toStdString()) != AudioKind::None;
 }
 
 QStringList listAudioRows(const QString& folder) {
     QStringList rows;
     if (folder.isEmpty())
         return rows;
-    std::error_code error;
-    fs::directory_iterator it(fs::path(QFile::encodeName(folder).toStdString()), error);
-    if (error)
+    std::string path = QFile::encodeName(TFileList::folderWithSeparator(folder)).toStdString();
+    const std::unique_ptr<DIR, FolderCloser> entries(::opendir(path.c_str()));
+    if (!entries)
         return rows;
+    const int folderFd = ::dirfd(entries.get());
+    const std::size_t folderLength = path.size();
     TFolderReaders readers;
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        if (error)
-            break;
-        const fs::directory_entry& entry = *it;
-        const QString name = QFile::decodeName(entry.path().filename().c_str());
+    // Each file costs what its reader costs, and a lookup more only where the folder does
+    // not tell a regular file (links, file systems without entry types) or where the reader
+    // found no stream: then an empty or unreadable file is told from a broken one.
+    while (const dirent* entry = ::readdir(entries.get())) {
+        const char* name = entry->d_name;
         const AudioKind kind = audioKind(name);
-        if (kind == AudioKind::None || !listable(entry))
+        if (kind == AudioKind::None)
             continue;
-        const auto columns = readers.describe(kind, entry.path().string());
-        if (!columns)
+        const bool regular = entry->d_type == DT_REG;
+        const bool mayLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        if (!regular && !(mayLink && regularNonEmpty(folderFd, name)))
             continue;
-        const QString row = joinColumns({columns->first, name, columns->second});
-        rows.insert(std::upper_bound(rows.begin(), rows.end(), row, lessIgnoringCase), row);
+        path.resize(folderLength);
+        path += name;
+        const THeader header = readers.read(kind, path);
+        if (!header.valid) {
+            if (regular && !regularNonEmpty(folderFd, name))
+                continue;
+            if (!header.read && ::faccessat(folderFd, name, R_OK, 0) != 0)
+                continue;
+        }
+        rows.append(audioRow(header, name));
     }
+    // The order of inserting each row after the rows that compare equal to it.
+    std::stable_sort(rows.begin(), rows.end(), lessIgnoringCase);
     return rows;
 }
 
