@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using library::TFileList;
 
@@ -68,6 +69,8 @@ TEST_F(FileListTest, UnmarkedRowsFirstEachGroupInNameOrderIgnoringCase) {
 
 TEST_F(FileListTest, ListsOnlyNonEmptyAudioFilesOfAnyExtensionCase) {
     put("empty.mp3", {});
+    put("empty.wav", {});
+    put("empty.wma", {});
     put("LOUD.MP3", s_cbr);
     put("Mixed.Wav", s_wav);
     put("notes.txt", "hello");
@@ -76,6 +79,11 @@ TEST_F(FileListTest, ListsOnlyNonEmptyAudioFilesOfAnyExtensionCase) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mp3"));
     ASSERT_TRUE(QFile::link(dir.filePath("LOUD.MP3"), dir.filePath("link.mp3")));
     ASSERT_TRUE(QFile::link(dir.filePath("gone.wav"), dir.filePath("dangling.wav")));
+    ASSERT_TRUE(QFile::link(dir.filePath("empty.mp3"), dir.filePath("link to empty.mp3")));
+    ASSERT_TRUE(QFile::link(dir.filePath("folder.mp3"), dir.filePath("link to folder.mp3")));
+    // Opening a pipe for reading would wait for a writer.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp3")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("pipe.mp3"), dir.filePath("link to pipe.wav")));
     TFileList files;
     EXPECT_EQ(list(files), QStringList({";link.mp3;00:01", ";LOUD.MP3;00:01", ";Mixed.Wav;00:01"}));
 }
