@@ -166,7 +166,8 @@ QStringList listAudioRows(const QString& folder) {
         }
         rows.append(audioRow(header, name));
     }
-    // The order of inserting each row after the rows that compare equal to it.
+    // A stable sort gives the order of inserting each row, in folder order, after the rows
+    // that compare equal to it.
     std::stable_sort(rows.begin(), rows.end(), lessIgnoringCase);
     return rows;
 }
