@@ -11,37 +11,49 @@ namespace dsp {
 
 namespace {
 
-const fft::Kernels& kernelsOf(TFFTImplementation implementation) {
-    if (implementation == TFFTImplementation::SSE && fft::sseKernels() != nullptr)
-        return *fft::sseKernels();
-    return fft::portableKernels();
+const fft::Kernels* vectorKernels(TFFTImplementation implementation) {
+    switch (implementation) {
+    case TFFTImplementation::AVX2:
+        return HasAVX2FMA() ? fft::avx2Kernels() : nullptr;
+    case TFFTImplementation::SSE:
+        return HasSSE() ? fft::sseKernels() : nullptr;
+    case TFFTImplementation::Portable:
+        break;
+    }
+    return nullptr;
 }
 
-// The vector implementations read the data with aligned 16-byte accesses; a buffer that is
-// not aligned goes through the portable one, which gives the same values.
+// An implementation that needs more alignment than the buffer has gives way to the portable
+// one, which gives the same values.
 const fft::Kernels& kernelsFor(TFFTImplementation implementation, const TComplex* buffer) {
-    const bool aligned = reinterpret_cast<std::uintptr_t>(buffer) % 16 == 0;
-    return aligned ? kernelsOf(implementation) : fft::portableKernels();
+    const fft::Kernels* kernels = vectorKernels(implementation);
+    if (kernels == nullptr || reinterpret_cast<std::uintptr_t>(buffer) % kernels->alignment != 0)
+        return fft::portableKernels();
+    return *kernels;
 }
 
+// Without a scratch block the reordering follows the permutation's cycles in place, so that
+// no transform ever allocates; a scratch block makes it faster.
 void transform(const fft::Kernels& kernels, TComplex* buffer, int n, bool inverse,
                TComplex* scratch, bool reOrder, bool scale) {
-    std::vector<TComplex> temporary;
-    if (reOrder && scratch == nullptr) {
-        temporary.resize(static_cast<std::size_t>(n));
-        scratch = temporary.data();
-    }
+    const fft::Tables& tables = fft::Tables::instance();
     if (!inverse) {
-        if (reOrder)
-            kernels.forwardNatural(buffer, n, scratch);
-        else
+        if (!reOrder) {
             kernels.forward(buffer, n);
+        } else if (scratch != nullptr) {
+            kernels.forwardNatural(buffer, n, scratch);
+        } else {
+            kernels.forward(buffer, n);
+            tables.reorderInPlace(buffer, n, false);
+        }
         return;
     }
     if (scale)
         kernels.scale(buffer, n, 1.0f / float(n));
-    if (reOrder)
-        ReorderComplex(buffer, n, fft::Tables::instance().scramble(n).data(), scratch, true);
+    if (reOrder && scratch != nullptr)
+        ReorderComplex(buffer, n, tables.scrambleData(n), scratch, true);
+    else if (reOrder)
+        tables.reorderInPlace(buffer, n, true);
     kernels.inverse(buffer, n);
 }
 
@@ -51,18 +63,22 @@ std::span<const std::uint16_t> ScrambleTable(int n) {
     return fft::Tables::instance().scramble(n);
 }
 
+// The widest implementation the processor runs, chosen once.
 TFFTImplementation ChosenFFTImplementation() {
-    // The order of preference puts the vector implementations first; SSE is the only one
-    // this engine carries.
-    static const TFFTImplementation chosen = HasSSE() && fft::sseKernels() != nullptr
-                                                 ? TFFTImplementation::SSE
-                                                 : TFFTImplementation::Portable;
+    static const TFFTImplementation chosen = [] {
+        for (const TFFTImplementation candidate :
+             {TFFTImplementation::AVX2, TFFTImplementation::SSE}) {
+            if (vectorKernels(candidate) != nullptr)
+                return candidate;
+        }
+        return TFFTImplementation::Portable;
+    }();
     return chosen;
 }
 
 bool FFTImplementationAvailable(TFFTImplementation implementation) {
     return implementation == TFFTImplementation::Portable ||
-           (fft::sseKernels() != nullptr && HasSSE());
+           vectorKernels(implementation) != nullptr;
 }
 
 void ComplexFFT(TFFTImplementation implementation, TComplex* buffer, int n, bool inverse,
@@ -83,6 +99,15 @@ void ReorderComplex(TComplex* buffer, int n, const std::uint16_t* table, TComple
                     bool inverse) {
     if (buffer == nullptr || table == nullptr || n <= 0)
         return;
+    const fft::Tables& tables = fft::Tables::instance();
+    if (scratch == nullptr && fft::isTransformLength(n)) {
+        // Gathering through the scramble table, or scattering through its inverse, brings
+        // scrambled values into natural order.
+        if (table == tables.scrambleData(n))
+            return tables.reorderInPlace(buffer, n, inverse);
+        if (table == tables.frequencyData(n))
+            return tables.reorderInPlace(buffer, n, !inverse);
+    }
     std::vector<TComplex> temporary;
     if (scratch == nullptr) {
         temporary.resize(static_cast<std::size_t>(n));
@@ -101,8 +126,7 @@ void ReorderComplex(TComplex* buffer, int n, const std::uint16_t* table, TComple
 void ScaleComplex(TComplex* buffer, int n, float factor) {
     if (buffer == nullptr || n <= 0)
         return;
-    kernelsFor(HasSSE() ? TFFTImplementation::SSE : TFFTImplementation::Portable, buffer)
-        .scale(buffer, n, factor);
+    kernelsFor(ChosenFFTImplementation(), buffer).scale(buffer, n, factor);
 }
 
 TDCFFT::TDCFFT()

@@ -43,22 +43,25 @@ std::span<const std::uint16_t> ScrambleTable(int n);
 // Forward: X_k = sum x_n e^(+2 pi i k n / N); inverse: x_n = sum X_k e^(-2 pi i k n / N);
 // neither normalised. With `reOrder` the forward output and the inverse input are in natural
 // order, otherwise in scrambled order (see ScrambleTable). With `scale` the inverse first
-// multiplies by 1/N. `scratch` (room for n values) is used for reordering; when null a
-// temporary block is allocated. Does nothing unless n is a power of two in 2..8192.
-// Fastest with a 16-byte aligned buffer.
+// multiplies by 1/N. `scratch` (room for n values, any alignment) is used for reordering;
+// when null the values are reordered in place, which is slower. Allocates nothing. Does
+// nothing unless n is a power of two in 2..8192. Fastest with a 32-byte aligned buffer.
 void ComplexFFT(TComplex* buffer, int n, bool inverse, TComplex* scratch, bool reOrder, bool scale);
 
-// Copies n values to `scratch` (a temporary block when null), then gathers
-// (buffer[i] = scratch[table[i]]) or, with `inverse`, scatters (buffer[table[i]] = scratch[i]).
+// Copies n values to `scratch`, then gathers (buffer[i] = scratch[table[i]]) or, with
+// `inverse`, scatters (buffer[table[i]] = scratch[i]). When `scratch` is null, a scramble
+// table of length n is followed in place; any other table then needs a temporary block,
+// which is allocated: pass a scratch block on the audio path.
 void ReorderComplex(TComplex* buffer, int n, const std::uint16_t* table, TComplex* scratch,
                     bool inverse);
 
 // Multiplies the 2n floats of the buffer by `factor`.
 void ScaleComplex(TComplex* buffer, int n, float factor);
 
-// The implementations of the transform. One is chosen once from the processor features; the
-// others stay reachable so that they can be compared and measured.
-enum class TFFTImplementation : std::uint8_t { Portable, SSE };
+// The implementations of the transform. One is chosen once from the processor features, in
+// the order AVX2 (with FMA), SSE, portable; the others stay reachable so that they can be
+// compared and measured.
+enum class TFFTImplementation : std::uint8_t { Portable, SSE, AVX2 };
 
 TFFTImplementation ChosenFFTImplementation();
 bool FFTImplementationAvailable(TFFTImplementation implementation);

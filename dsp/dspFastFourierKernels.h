@@ -24,6 +24,14 @@ public:
     std::span<const std::uint16_t> scramble(int n) const;
     // Its inverse: the frequency the forward transform of length n leaves at position p.
     std::span<const std::uint16_t> frequencies(int n) const;
+    // The same tables as plain pointers, for the vector translation units, which use no
+    // inline library code (see dspFastFourierAVX2.cpp). n must be a transform length.
+    const std::uint16_t* scrambleData(int n) const;
+    const std::uint16_t* frequencyData(int n) const;
+    // Moves the n values of `buffer` from scrambled to natural order (buffer[k] takes the
+    // value at Scramble_n[k]) or, with `toScrambled`, back, in place by following the
+    // permutation's cycles: no scratch block, nothing allocated.
+    void reorderInPlace(TComplex* buffer, int n, bool toScrambled) const;
     // Entries 0..K of the twiddle table of length n (n >= 32): entry j = (cos, sin)(2 pi j / n);
     // K = n/4 - 1 up to 512 and n/8 - 1 from 1024 up. Entry 0 is (1, 0).
     std::span<const TComplex> twiddles(int n) const;
@@ -39,6 +47,10 @@ private:
 
     std::uint16_t m_scramble[kScrambleEntries];
     std::uint16_t m_frequencies[kScrambleEntries];
+    // For each length, the first position of every cycle of the permutation longer than one;
+    // m_cycleCount[log2 n] of them from offset n - 2.
+    std::uint16_t m_cycleLeaders[kScrambleEntries];
+    int m_cycleCount[14] = {};
     TComplex m_twiddles[kTwiddleEntries];
     int m_twiddleOffset[14] = {};
 };
@@ -49,18 +61,22 @@ constexpr float kCosPi8 = 0.9238795f;
 constexpr float kSinPi8 = 0.38268343f;
 
 // One implementation of the unnormalised in-place transform. `buffer` holds n values, n a
-// transform length; the SSE implementation needs it 16-byte aligned. `forward` and `inverse`
-// work on scrambled-order spectra; `forwardNatural` gives the forward result in natural order,
-// using `scratch` (room for n values).
+// transform length, aligned to `alignment` bytes. `forward` and `inverse` work on
+// scrambled-order spectra; `forwardNatural` gives the forward result in natural order, using
+// `scratch` (room for n values, any alignment).
 struct Kernels {
     void (*forward)(TComplex* buffer, int n);
     void (*forwardNatural)(TComplex* buffer, int n, TComplex* scratch);
     void (*inverse)(TComplex* buffer, int n);
     void (*scale)(TComplex* buffer, int n, float factor);
+    unsigned alignment;
 };
 
 const Kernels& portableKernels();
 // Null when this build has no SSE implementation.
 const Kernels* sseKernels();
+// Null when this build has no AVX2 implementation. Its code runs only on processors that
+// have AVX2 and FMA (see HasAVX2FMA).
+const Kernels* avx2Kernels();
 
 } // namespace dsp::fft

@@ -216,7 +216,7 @@ void scale(TComplex* buffer, int n, float factor) {
 } // namespace
 
 const Kernels& portableKernels() {
-    static constexpr Kernels kernels{forward, forwardNatural, inverse, scale};
+    static constexpr Kernels kernels{forward, forwardNatural, inverse, scale, 1};
     return kernels;
 }
 

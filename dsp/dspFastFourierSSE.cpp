@@ -404,7 +404,7 @@ void scale(TComplex* buffer, int n, float factor) {
 } // namespace
 
 const Kernels* sseKernels() {
-    static constexpr Kernels kernels{forward, forwardNatural, inverse, scale};
+    static constexpr Kernels kernels{forward, forwardNatural, inverse, scale, 16};
     return &kernels;
 }
 

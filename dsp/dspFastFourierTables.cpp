@@ -58,6 +58,20 @@ Tables::Tables() {
             m_frequencies[first + m_scramble[first + k]] = std::uint16_t(k);
     }
 
+    for (int n = 2; n <= kMaxFFTLength; n *= 2) {
+        const int first = n - 2;
+        bool visited[kMaxFFTLength] = {};
+        int count = 0;
+        for (int start = 0; start < n; ++start) {
+            if (visited[start] || m_scramble[first + start] == start)
+                continue;
+            m_cycleLeaders[first + count++] = std::uint16_t(start);
+            for (int i = start; !visited[i]; i = m_scramble[first + i])
+                visited[i] = true;
+        }
+        m_cycleCount[log2Of(n)] = count;
+    }
+
     int offset = 0;
     for (int n = 32; n <= kMaxFFTLength; n *= 2) {
         m_twiddleOffset[log2Of(n)] = offset;
@@ -78,6 +92,31 @@ std::span<const std::uint16_t> Tables::scramble(int n) const {
 
 std::span<const std::uint16_t> Tables::frequencies(int n) const {
     return tableOfLength(m_frequencies, n);
+}
+
+const std::uint16_t* Tables::scrambleData(int n) const {
+    return m_scramble + (n - 2);
+}
+
+const std::uint16_t* Tables::frequencyData(int n) const {
+    return m_frequencies + (n - 2);
+}
+
+void Tables::reorderInPlace(TComplex* buffer, int n, bool toScrambled) const {
+    if (!isTransformLength(n))
+        return;
+    // Natural order gathers through the scramble table, scrambled order through its inverse;
+    // both permutations have the same cycles.
+    const std::uint16_t* from = toScrambled ? frequencyData(n) : scrambleData(n);
+    const std::uint16_t* leaders = m_cycleLeaders + (n - 2);
+    for (int c = 0; c < m_cycleCount[log2Of(n)]; ++c) {
+        const int start = leaders[c];
+        const TComplex first = buffer[start];
+        int i = start;
+        for (int next = from[i]; next != start; i = next, next = from[i])
+            buffer[i] = buffer[next];
+        buffer[i] = first;
+    }
 }
 
 std::span<const TComplex> Tables::twiddles(int n) const {

@@ -66,8 +66,18 @@ TProcessorIdentification IdentifyProcessor() {
         return id;
     id.available = true;
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
         id.leaf1Edx = edx;
+        id.leaf1Ecx = ecx;
+    }
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx))
+        id.leaf7Ebx = ebx;
+    // xgetbv exists only when the OS has enabled it (OSXSAVE, bit 27 of ECX of leaf 1).
+    if ((id.leaf1Ecx >> 27) & 1u) {
+        unsigned low = 0, high = 0;
+        asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        id.xcr0 = (std::uint64_t(high) << 32) | low;
+    }
     __cpuid(0x80000000u, eax, ebx, ecx, edx);
     id.highestExtendedLeaf = eax;
     if (id.highestExtendedLeaf > 0x80000000u) {
@@ -87,6 +97,14 @@ TProcessorFeatures DecodeProcessorFeatures(const TProcessorIdentification& id) {
         features.Has3DNow = (id.extendedLeaf1Edx >> 31) & 1u;
         features.Has3DNowExt = (id.extendedLeaf1Edx >> 30) & 1u;
     }
+    // The 256-bit instructions fault unless the OS saves both the SSE and the AVX state
+    // (bits 1 and 2 of XCR0) on a context switch.
+    const bool fma = (id.leaf1Ecx >> 12) & 1u;
+    const bool osxsave = (id.leaf1Ecx >> 27) & 1u;
+    const bool avx = (id.leaf1Ecx >> 28) & 1u;
+    const bool avx2 = (id.leaf7Ebx >> 5) & 1u;
+    const bool wideStateSaved = (id.xcr0 & 0x6u) == 0x6u;
+    features.HasAVX2FMA = fma && osxsave && avx && avx2 && wideStateSaved;
     return features;
 }
 

@@ -68,6 +68,8 @@ struct TProcessorFeatures {
     bool HasSSE = false;
     bool Has3DNow = false;
     bool Has3DNowExt = false;
+    // AVX2 and FMA, with the operating system saving the 256-bit registers.
+    bool HasAVX2FMA = false;
 };
 
 // What the processor identification instruction reports, as far as the feature flags need it.
@@ -76,6 +78,9 @@ struct TProcessorIdentification {
     std::uint32_t leaf1Edx = 0;            // EDX of leaf 1
     std::uint32_t highestExtendedLeaf = 0; // EAX of leaf 0x80000000
     std::uint32_t extendedLeaf1Edx = 0;    // EDX of leaf 0x80000001
+    std::uint32_t leaf1Ecx = 0;            // ECX of leaf 1
+    std::uint32_t leaf7Ebx = 0;            // EBX of leaf 7, sub-leaf 0 (0 when there is none)
+    std::uint64_t xcr0 = 0; // register state the OS saves (xgetbv 0; 0 without OSXSAVE)
 };
 
 // Reads the identification instruction (all zero and unavailable off x86).
@@ -94,6 +99,9 @@ inline bool Has3DNow() {
 }
 inline bool Has3DNowExt() {
     return DetectProcessorFeatures().Has3DNowExt;
+}
+inline bool HasAVX2FMA() {
+    return DetectProcessorFeatures().HasAVX2FMA;
 }
 
 } // namespace dsp

@@ -1,4 +1,4 @@
-// Forward transforms of our engine (SSE and portable, natural and scrambled order) against
+// Forward transforms of our engine (AVX2, SSE and portable, natural and scrambled order) against
 // FFTW (measured plan, in place, interleaved complex) and KissFFT, in one run.
 //
 // The buffers hold zeros: the kernels' speed does not depend on the values, and zeros keep
@@ -151,12 +151,12 @@ void additionsAlone(int count) {
 #endif
 }
 
-// Our SSE transform and FFTW's plan timed in alternating blocks within one benchmark, so that
-// the ratio is not skewed by the machine speeding up or slowing down between benchmarks; the
-// fastest block of each side is kept. The additions of our transform alone are timed the same
-// way, for the best ratio any SSE code could reach.
-void versusFFTW(benchmark::State& state, bool reOrder) {
-    if (!dsp::FFTImplementationAvailable(TFFTImplementation::SSE)) {
+// One of our transforms and FFTW's plan timed in alternating blocks within one benchmark, so
+// that the ratio is not skewed by the machine speeding up or slowing down between
+// benchmarks; the fastest block of each side is kept. For the SSE transform the additions
+// alone are timed the same way, for the best ratio any SSE code could reach.
+void versusFFTW(benchmark::State& state, TFFTImplementation implementation, bool reOrder) {
+    if (!dsp::FFTImplementationAvailable(implementation)) {
         state.SkipWithError("implementation not available");
         return;
     }
@@ -168,11 +168,13 @@ void versusFFTW(benchmark::State& state, bool reOrder) {
     double ours = 1e30;
     double theirs = 1e30;
     double floor = 1e30;
+    const bool sse = implementation == TFFTImplementation::SSE;
     for (auto _ : state) {
-        fastestBlock(floor, runs, [n] { additionsAlone(sseAdditions(n)); });
+        if (sse)
+            fastestBlock(floor, runs, [n] { additionsAlone(sseAdditions(n)); });
         fastestBlock(ours, runs, [&] {
-            dsp::ComplexFFT(TFFTImplementation::SSE, fft.ComplexBuffer(), n, false,
-                            fft.ReorderBuffer(), reOrder, true);
+            dsp::ComplexFFT(implementation, fft.ComplexBuffer(), n, false, fft.ReorderBuffer(),
+                            reOrder, true);
         });
         fastestBlock(theirs, runs, [&] { fftwf_execute(plan); });
     }
@@ -180,7 +182,8 @@ void versusFFTW(benchmark::State& state, bool reOrder) {
     state.counters["fftw_ns"] = theirs;
     state.counters["ratio"] = ours / theirs;
     // The ratio an SSE transform would reach if it did its additions and nothing else.
-    state.counters["floor_ratio"] = floor / theirs;
+    if (sse)
+        state.counters["floor_ratio"] = floor / theirs;
     fftwf_destroy_plan(plan);
     fftwf_free(data);
 }
@@ -197,14 +200,26 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->ComputeStatistics("min", fastest);
 }
 
+BENCHMARK_CAPTURE(tuval, AVX2_scrambled, TFFTImplementation::AVX2, false)->Apply(sizes);
+BENCHMARK_CAPTURE(tuval, AVX2_natural, TFFTImplementation::AVX2, true)->Apply(sizes);
 BENCHMARK_CAPTURE(tuval, SSE_scrambled, TFFTImplementation::SSE, false)->Apply(sizes);
 BENCHMARK_CAPTURE(tuval, SSE_natural, TFFTImplementation::SSE, true)->Apply(sizes);
 BENCHMARK_CAPTURE(tuval, portable_scrambled, TFFTImplementation::Portable, false)->Apply(sizes);
 BENCHMARK_CAPTURE(tuval, portable_natural, TFFTImplementation::Portable, true)->Apply(sizes);
 BENCHMARK(fftw)->Apply(sizes);
 BENCHMARK(kiss)->Apply(sizes);
-BENCHMARK_CAPTURE(versusFFTW, SSE_scrambled, false)->Apply(sizes)->MinTime(1.0);
-BENCHMARK_CAPTURE(versusFFTW, SSE_natural, true)->Apply(sizes)->MinTime(1.0);
+BENCHMARK_CAPTURE(versusFFTW, AVX2_scrambled, TFFTImplementation::AVX2, false)
+    ->Apply(sizes)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(versusFFTW, AVX2_natural, TFFTImplementation::AVX2, true)
+    ->Apply(sizes)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(versusFFTW, SSE_scrambled, TFFTImplementation::SSE, false)
+    ->Apply(sizes)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(versusFFTW, SSE_natural, TFFTImplementation::SSE, true)
+    ->Apply(sizes)
+    ->MinTime(1.0);
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "dsp/dspFastFourier.h"
+
 #include "dsp/dspFastFourierKernels.h"
+#include "dsp/dspUtils.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace dsp {
@@ -17,11 +21,34 @@ namespace {
 using Spectrum = std::vector<std::complex<double>>;
 
 constexpr int kLengths[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
-constexpr TFFTImplementation kImplementations[] = {TFFTImplementation::Portable,
-                                                   TFFTImplementation::SSE};
+constexpr TFFTImplementation kImplementations[] = {
+    TFFTImplementation::Portable, TFFTImplementation::SSE, TFFTImplementation::AVX2};
 
 const char* nameOf(TFFTImplementation implementation) {
-    return implementation == TFFTImplementation::SSE ? "SSE" : "portable";
+    switch (implementation) {
+    case TFFTImplementation::SSE:
+        return "SSE";
+    case TFFTImplementation::AVX2:
+        return "AVX2";
+    case TFFTImplementation::Portable:
+        break;
+    }
+    return "portable";
+}
+
+// Each test of this suite runs once per implementation, and says so when the processor cannot
+// run it (ComplexFFT would silently take the chosen one instead).
+class EachImplementation : public testing::TestWithParam<TFFTImplementation> {
+protected:
+    void SetUp() override {
+        if (!FFTImplementationAvailable(GetParam()))
+            GTEST_SKIP() << "skipped: this processor cannot run the " << nameOf(GetParam())
+                         << " implementation";
+    }
+};
+
+std::string implementationName(const testing::TestParamInfo<TFFTImplementation>& info) {
+    return nameOf(info.param);
 }
 
 std::vector<TComplex> randomSignal(int n, unsigned seed) {
@@ -130,8 +157,9 @@ TEST(TwiddleTables, HoldAnEighthFrom1024UpAndAreWalkedMirrored) {
     EXPECT_EQ(tables.twiddle(1024, 200).im, tables.twiddles(1024)[56].re);
 }
 
-TEST(Forward, Length4ScrambledLayout) {
-    for (const TFFTImplementation implementation : kImplementations) {
+TEST_P(EachImplementation, ForwardLength4ScrambledLayout) {
+    {
+        const TFFTImplementation implementation = GetParam();
         const std::vector<TComplex> x{{1, 2}, {3, 5}, {7, 11}, {13, 17}};
         const std::vector<TComplex> y = run(implementation, x, false, false, true);
         // X0, X2, X1, X3 with X1 = (x0 - x2) + i (x1 - x3).
@@ -143,8 +171,9 @@ TEST(Forward, Length4ScrambledLayout) {
     }
 }
 
-TEST(Forward, ImpulseAtOneGivesPositiveExponent) {
-    for (const TFFTImplementation implementation : kImplementations) {
+TEST_P(EachImplementation, ForwardImpulseAtOneGivesPositiveExponent) {
+    {
+        const TFFTImplementation implementation = GetParam();
         for (const int n : kLengths) {
             std::vector<TComplex> x(static_cast<std::size_t>(n));
             x[1] = {1, 0};
@@ -162,13 +191,14 @@ TEST(Forward, ImpulseAtOneGivesPositiveExponent) {
 }
 
 // Both directions, both orders, both implementations, every length, against the direct sum.
-TEST(Accuracy, MatchesTheDirectTransformAtEveryLength) {
+TEST_P(EachImplementation, AccuracyMatchesTheDirectTransformAtEveryLength) {
     for (const int n : kLengths) {
         const std::vector<TComplex> x = randomSignal(n, 1000u + unsigned(n));
         const Spectrum forward = directDft(x);
         const Spectrum inverse = mirrored(forward);
         const auto scramble = ScrambleTable(n);
-        for (const TFFTImplementation implementation : kImplementations) {
+        {
+            const TFFTImplementation implementation = GetParam();
             SCOPED_TRACE(testing::Message() << nameOf(implementation) << " n=" << n);
             const auto natural = [](std::size_t k) {
                 return k;
@@ -196,14 +226,12 @@ TEST(Accuracy, MatchesTheDirectTransformAtEveryLength) {
     }
 }
 
-TEST(Implementations, AgreeWithinSinglePrecisionRounding) {
-    if (!FFTImplementationAvailable(TFFTImplementation::SSE))
-        GTEST_SKIP() << "no SSE implementation on this processor";
+TEST_P(EachImplementation, AgreesWithThePortableOneWithinSinglePrecisionRounding) {
     for (const int n : kLengths) {
         const std::vector<TComplex> x = randomSignal(n, 7u * unsigned(n));
         for (const bool inverse : {false, true}) {
             const auto a = run(TFFTImplementation::Portable, x, inverse, false, false);
-            const auto b = run(TFFTImplementation::SSE, x, inverse, false, false);
+            const auto b = run(GetParam(), x, inverse, false, false);
             double worst = 0;
             for (int k = 0; k < n; ++k)
                 worst = std::max({worst, double(std::abs(a[k].re - b[k].re)),
@@ -342,8 +370,9 @@ TEST(FreeRoutines, ComplexFFTIgnoresLengthsItCannotTransform) {
                            [](auto a, auto b) { return a.re == b.re && a.im == b.im; }));
 }
 
-TEST(FreeRoutines, ComplexFFTAcceptsAnUnalignedBuffer) {
-    for (const TFFTImplementation implementation : kImplementations) {
+TEST_P(EachImplementation, ComplexFFTAcceptsAnUnalignedBuffer) {
+    {
+        const TFFTImplementation implementation = GetParam();
         const std::vector<TComplex> x = randomSignal(256, 11);
         std::vector<TComplex> storage(257);
         TComplex* shifted = storage.data() + 1; // 8 bytes off a 16-byte boundary
@@ -357,8 +386,9 @@ TEST(FreeRoutines, ComplexFFTAcceptsAnUnalignedBuffer) {
     }
 }
 
-TEST(FreeRoutines, NaturalOrderDoesNotDependOnTheScratchBlock) {
-    for (const TFFTImplementation implementation : kImplementations) {
+TEST_P(EachImplementation, NaturalOrderDoesNotDependOnTheScratchBlock) {
+    {
+        const TFFTImplementation implementation = GetParam();
         for (const int n : {4, 32, 64, 1024}) {
             const std::vector<TComplex> x = randomSignal(n, 23u + unsigned(n));
             const std::vector<TComplex> reference = run(implementation, x, false, true, true);
@@ -377,10 +407,11 @@ TEST(FreeRoutines, NaturalOrderDoesNotDependOnTheScratchBlock) {
 // Natural order is reached by other routes than the scrambled transform (values stored at
 // their frequency by the last stages, or gathered afterwards): it must still be exactly that
 // result, reordered, with an aligned scratch block or not.
-TEST(FreeRoutines, NaturalOrderIsTheScrambledResultReordered) {
+TEST_P(EachImplementation, NaturalOrderIsTheScrambledResultReordered) {
     TDCFFT fft;
     std::vector<TComplex> unaligned(kMaxFFTLength + 1);
-    for (const TFFTImplementation implementation : kImplementations) {
+    {
+        const TFFTImplementation implementation = GetParam();
         for (const int n : kLengths) {
             SCOPED_TRACE(testing::Message() << nameOf(implementation) << " n=" << n);
             const std::vector<TComplex> x = randomSignal(n, 41u + unsigned(n));
@@ -393,6 +424,53 @@ TEST(FreeRoutines, NaturalOrderIsTheScrambledResultReordered) {
                     ASSERT_EQ(fft.ComplexBuffer()[k].re, scrambled[scramble[k]].re) << k;
                     ASSERT_EQ(fft.ComplexBuffer()[k].im, scrambled[scramble[k]].im) << k;
                 }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FFT, EachImplementation, testing::ValuesIn(kImplementations),
+                         implementationName);
+
+TEST(Implementations, TheWidestAvailableIsChosen) {
+    const TFFTImplementation chosen = ChosenFFTImplementation();
+    EXPECT_TRUE(FFTImplementationAvailable(chosen));
+    for (const TFFTImplementation wider : kImplementations) {
+        if (wider > chosen) {
+            EXPECT_FALSE(FFTImplementationAvailable(wider)) << nameOf(wider);
+        }
+    }
+    EXPECT_EQ(FFTImplementationAvailable(TFFTImplementation::AVX2), HasAVX2FMA());
+}
+
+// Without a scratch block the transforms reorder in place: nothing is allocated on the way.
+TEST(FreeRoutines, TransformsWithoutScratchAllocateNothing) {
+    std::vector<TComplex> data = randomSignal(kMaxFFTLength, 5);
+    for (const TFFTImplementation implementation : kImplementations) // the tables, once
+        ComplexFFT(implementation, data.data(), 64, false, nullptr, true, true);
+    for (const TFFTImplementation implementation : kImplementations) {
+        for (const int n : kLengths) {
+            const std::size_t before = support::count();
+            ComplexFFT(implementation, data.data(), n, false, nullptr, true, true);
+            ComplexFFT(implementation, data.data(), n, true, nullptr, true, true);
+            ReorderComplex(data.data(), n, ScrambleTable(n).data(), nullptr, false);
+            EXPECT_EQ(support::count(), before) << nameOf(implementation) << " n=" << n;
+        }
+    }
+}
+
+TEST(FreeRoutines, ReorderWithoutScratchFollowsTheScrambleTableInPlace) {
+    for (const int n : kLengths) {
+        const std::vector<TComplex> x = randomSignal(n, 3u * unsigned(n));
+        std::vector<TComplex> scratch(x.size());
+        for (const bool inverse : {false, true}) {
+            std::vector<TComplex> expected = x;
+            ReorderComplex(expected.data(), n, ScrambleTable(n).data(), scratch.data(), inverse);
+            std::vector<TComplex> got = x;
+            ReorderComplex(got.data(), n, ScrambleTable(n).data(), nullptr, inverse);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(got[i].re, expected[i].re) << n << " " << i;
+                ASSERT_EQ(got[i].im, expected[i].im) << n << " " << i;
             }
         }
     }

@@ -164,6 +164,38 @@ TEST(ProcessorFeatures, DecodeTheIdentificationBits) {
     EXPECT_FALSE(f.Has3DNow || f.Has3DNowExt);
 }
 
+// AVX2 and FMA count only when the processor has AVX, AVX2 and FMA and the operating system
+// saves the SSE and AVX register state (OSXSAVE set, XCR0 bits 1 and 2).
+TEST(ProcessorFeatures, WideVectorsNeedTheInstructionsAndTheSavedState) {
+    constexpr std::uint32_t kFma = 1u << 12, kOsxsave = 1u << 27, kAvx = 1u << 28;
+    constexpr std::uint32_t kAvx2 = 1u << 5;
+    const struct {
+        std::uint32_t leaf1Ecx;
+        std::uint32_t leaf7Ebx;
+        std::uint64_t xcr0;
+        bool expected;
+    } cases[] = {
+        {kFma | kOsxsave | kAvx, kAvx2, 0x7, true},
+        {kFma | kOsxsave | kAvx, kAvx2, 0xE7, true},
+        {kOsxsave | kAvx, kAvx2, 0x7, false},        // no FMA
+        {kFma | kOsxsave | kAvx, 0, 0x7, false},     // no AVX2
+        {kFma | kOsxsave, kAvx2, 0x7, false},        // no AVX
+        {kFma | kAvx, kAvx2, 0x7, false},            // the OS does not use XSAVE
+        {kFma | kOsxsave | kAvx, kAvx2, 0x3, false}, // the upper halves are not saved
+        {kFma | kOsxsave | kAvx, kAvx2, 0x5, false}, // the SSE state is not saved
+    };
+    for (const auto& c : cases) {
+        TProcessorIdentification id{true, 1u << 25, 0x80000000u, 0};
+        id.leaf1Ecx = c.leaf1Ecx;
+        id.leaf7Ebx = c.leaf7Ebx;
+        id.xcr0 = c.xcr0;
+        EXPECT_EQ(DecodeProcessorFeatures(id).HasAVX2FMA, c.expected)
+            << std::hex << c.leaf1Ecx << " " << c.leaf7Ebx << " " << c.xcr0;
+        id.available = false;
+        EXPECT_FALSE(DecodeProcessorFeatures(id).HasAVX2FMA);
+    }
+}
+
 TEST(ProcessorFeatures, DetectionRunsOnceAndMatchesThisProcessor) {
     const TProcessorFeatures& first = DetectProcessorFeatures();
     EXPECT_EQ(&first, &DetectProcessorFeatures());
@@ -171,6 +203,7 @@ TEST(ProcessorFeatures, DetectionRunsOnceAndMatchesThisProcessor) {
     EXPECT_EQ(first.HasSSE, direct.HasSSE);
     EXPECT_EQ(first.Has3DNow, direct.Has3DNow);
     EXPECT_EQ(first.Has3DNowExt, direct.Has3DNowExt);
+    EXPECT_EQ(first.HasAVX2FMA, direct.HasAVX2FMA);
 #if defined(__x86_64__)
     EXPECT_TRUE(HasSSE()) << "SSE is part of every x86-64 processor";
 #endif
