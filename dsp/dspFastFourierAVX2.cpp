@@ -54,11 +54,21 @@ inline V oddValues(V a) {
     const __m256d d = _mm256_castps_pd(a);
     return _mm256_castpd_ps(_mm256_unpackhi_pd(d, d));
 }
-// Halves of two vectors: Select 0x20 takes both low halves, 0x31 both high halves, 0x01
-// exchanges the halves of the first, 0x00 and 0x11 double one half of it.
+// Halves of two vectors: Select 0x20 takes both low halves, 0x31 both high halves.
 template <int Select>
 inline V halves(V a, V b) {
     return _mm256_permute2f128_ps(a, b, Select);
+}
+// Halves of one vector (a permutation of its four values rather than vperm2f128 with the
+// same vector twice, which GCC 12 turns into a trip through memory).
+inline V swapHalves(V a) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), 0x4E));
+}
+inline V lowHalfTwice(V a) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), 0x44));
+}
+inline V highHalfTwice(V a) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(a), 0xEE));
 }
 inline V unpackLow(V a, V b) {
     return _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(a), _mm256_castps_pd(b)));
@@ -175,7 +185,7 @@ inline void inverseButterfly(V& a0, V& a1, V& a2, V& a3, const Twiddle& w) {
 // (x0, x1, x2, x3) -> (X0, X2, X1, X3).
 inline V forward4(V x) {
     // (x0 + x2, x1 + x3, u, v) with u = x0 - x2, v = x1 - x3.
-    const V w = fma(x, halfSigns(), halves<0x01>(x, x));
+    const V w = fma(x, halfSigns(), swapHalves(x));
     const V e = evenValues(w);
     const V o = oddValues(w);
     const V g = _mm256_blend_ps(o, swapParts(o), 0xF0);
@@ -188,7 +198,7 @@ inline V inverse4(V x) {
     const V y = fma(oddValues(x), pairSigns(), evenValues(x));
     const V g = _mm256_blend_ps(y, swapParts(y), 0xC0);
     // (b0 + s, b1 - i d, b0 - s, b1 + i d)
-    return fma(halves<0x11>(g, g), _mm256_setr_ps(1, 1, 1, -1, -1, -1, -1, 1), halves<0x00>(g, g));
+    return fma(highHalfTwice(g), _mm256_setr_ps(1, 1, 1, -1, -1, -1, -1, 1), lowHalfTwice(g));
 }
 
 // w8^0 and w8^1 on the low half, their conjugates on the high half; `conjugateLow` the other
@@ -204,8 +214,8 @@ inline void forward8(V& a, V& b) {
     const V s = add(a, b);
     const V d = sub(a, b); // (u | v), two values each
     // (u + iv | u - iv), then times (w^0, w^1 | conj)
-    V z = fma(swapParts(halves<0x11>(d, d)), _mm256_setr_ps(-1, 1, -1, 1, 1, -1, 1, -1),
-              halves<0x00>(d, d));
+    V z = fma(swapParts(highHalfTwice(d)), _mm256_setr_ps(-1, 1, -1, 1, 1, -1, 1, -1),
+              lowHalfTwice(d));
     z = times(z, eighths(false));
     a = forward4(s);
     b = fma(oddValues(z), pairSigns(), evenValues(z));
@@ -215,7 +225,7 @@ inline void inverse8(V& a, V& b) {
     const V q = inverse4(a);
     // t1 | t2: the 2-point transforms times (conj(w^0), conj(w^1) | w^0, w^1).
     const V t = times(fma(oddValues(b), pairSigns(), evenValues(b)), eighths(true));
-    const V sd = fma(t, halfSigns(), halves<0x01>(t, t)); // (t1 + t2 | t1 - t2)
+    const V sd = fma(t, halfSigns(), swapHalves(t)); // (t1 + t2 | t1 - t2)
     const V g = _mm256_blend_ps(sd, swapParts(sd), 0xF0);
     const V signs = _mm256_setr_ps(1, 1, 1, 1, 1, -1, 1, -1); // (s | -i d)
     a = fma(g, signs, q);
@@ -254,16 +264,22 @@ inline void inverse32(V* v, const WideTwiddles& wide) {
     inverseButterfly(v[1], v[3], v[5], v[7], w[1]);
 }
 
+// Unrolled by recursion: as a loop, GCC turns the copy into a memcpy through the stack and
+// the registers never hold the values.
 template <int Count>
 inline void loadAll(const TComplex* a, V* v) {
-    for (int j = 0; j < Count; ++j)
-        v[j] = load(a + 4 * j);
+    if constexpr (Count > 0) {
+        loadAll<Count - 1>(a, v);
+        v[Count - 1] = load(a + 4 * (Count - 1));
+    }
 }
 
 template <int Count>
 inline void storeAll(TComplex* a, const V* v) {
-    for (int j = 0; j < Count; ++j)
-        store(a + 4 * j, v[j]);
+    if constexpr (Count > 0) {
+        storeAll<Count - 1>(a, v);
+        store(a + 4 * (Count - 1), v[Count - 1]);
+    }
 }
 
 // Where the forward leaves put their results: back in place, or straight at the natural
