@@ -4,17 +4,17 @@
 #include "dsp/dspUtils.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
 #include <type_traits>
 
 namespace dsp {
 
 namespace {
 
-constexpr float kDefaultAttackTime = 0.2f;
-constexpr float kDefaultDecayTime = 1.0f;
-constexpr float kDefaultThresholdDB = -12.0f;
-constexpr float kDefaultRatio = 2.0f;
 constexpr float kDecibelLimit = 400.0f; // keeps 10^(dB/10) finite and non-zero
 
 // The properties come straight from a dialog or the settings; whatever they hold, the
@@ -33,34 +33,42 @@ float sanitizedDecibels(float db, float fallback) {
     return std::clamp(db, -kDecibelLimit, kDecibelLimit);
 }
 
-// G(e) = (threshold / e)^exponent above the threshold, 1 below, in double precision, which is
-// far more exact than the 24 bits any output format keeps. The exponents of the usual ratios
-// 2 and 1 need no power function at all.
-class GainLaw {
-public:
-    GainLaw(double threshold, double exponent)
-        : m_threshold(threshold)
-        , m_log2Threshold(std::log2(threshold))
-        , m_exponent(exponent) {}
+// log2 and exp2 in single precision without branches or library calls, so that the gain
+// loop runs on four samples at a time. Relative error of the gain below 4e-7, a few units
+// in the last place of the single-precision sample it multiplies.
 
-    double operator()(double e) const {
-        if (!(e > m_threshold)) {
-            return 1.0;
-        }
-        if (m_exponent == 0.5) {
-            return std::sqrt(m_threshold / e);
-        }
-        if (m_exponent == 1.0) {
-            return m_threshold / e;
-        }
-        return std::exp2(m_exponent * (m_log2Threshold - std::log2(e)));
+// log2(x) for x >= the smallest normal float.
+inline float fastLog2(float x) {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    float exponent = float(std::int32_t(bits >> 23) - 127);
+    float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u); // [1, 2)
+    const float high = m > std::numbers::sqrt2_v<float> ? 1.0f : 0.0f;
+    m *= 1.0f - 0.5f * high; // [sqrt(1/2), sqrt(2))
+    exponent += high;
+    // ln m = 2 atanh(s), |s| <= 0.1716
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float series =
+        2.0f + s2 * (2.0f / 3 + s2 * (2.0f / 5 + s2 * (2.0f / 7 + s2 * (2.0f / 9))));
+    return exponent + s * series * std::numbers::log2e_v<float>;
+}
+
+// 2^x, x taken within the range of normal floats; NaN stays NaN.
+inline float fastExp2(float x) {
+    x = std::max(std::min(x, 127.0f), -126.0f);
+    constexpr float kShifter = 12582912.0f; // 1.5 * 2^23: rounds to an integer
+    const float shifted = x + kShifter;
+    const float n = shifted - kShifter;
+    const float t = (x - n) * std::numbers::ln2_v<float>; // |t| <= 0.347
+    float p = 1.0f / 40320;                               // e^t up to t^8 / 8!
+    for (const float c :
+         {1.0f / 5040, 1.0f / 720, 1.0f / 120, 1.0f / 24, 1.0f / 6, 0.5f, 1.0f, 1.0f}) {
+        p = p * t + c;
     }
-
-private:
-    double m_threshold;
-    double m_log2Threshold;
-    double m_exponent;
-};
+    // 2^n from the integer held in the low bits of `shifted`.
+    const std::uint32_t scale = (std::bit_cast<std::uint32_t>(shifted) + 127u) << 23;
+    return p * std::bit_cast<float>(scale);
+}
 
 } // namespace
 
@@ -76,7 +84,7 @@ void TDCCompressor::UpdateCoefficients(double samplesPerSecond) {
     const double attack = sanitizedTime(AttackTime(), kDefaultAttackTime);
     const double decay = sanitizedTime(DecayTime(), kDefaultDecayTime);
     m_thresholdLevel = std::pow(10.0, sanitizedDecibels(ThresholdDB(), kDefaultThresholdDB) / 10.0);
-    m_makeupGain = std::pow(10.0, sanitizedDecibels(GainDB(), 0.0f) / 20.0);
+    m_makeupGain = std::pow(10.0, sanitizedDecibels(GainDB(), kDefaultGainDB) / 20.0);
     const double attackFactor = std::exp(-std::log(kFloor) / (samplesPerSecond * attack + 0.5));
     if (attackFactor != m_attackFactor) {
         m_attackFactor = attackFactor;
@@ -107,73 +115,102 @@ bool TDCCompressor::Process(void* buffer, std::uint32_t size, std::uint32_t samp
     });
 }
 
+// The chunk's envelope is followed piece by piece; a sample is written out once no later
+// sample of the chunk can raise its envelope any more, which gives the same result as
+// following the whole chunk first.
 template <class S>
 void TDCCompressor::ProcessChunk(std::uint8_t* data, std::size_t count) {
-    if (m_samples.size() < count) {
-        m_samples.resize(count);
-        m_envelope.resize(count);
-    }
-    for (std::size_t j = 0; j < count; ++j) {
-        const auto value = S::Load(data + j * S::kBytes);
-        if constexpr (std::is_same_v<S, Float32Sample>) {
-            m_samples[j] = std::isnan(value) ? 0.0 : double(value);
-        } else {
-            m_samples[j] = value * (1.0 / S::kFullScale);
-        }
-    }
-
-    // Before the very first chunk the detector's window is empty; filling it once with the
-    // chunk's first samples keeps the start from reading as a rise from silence.
-    if (m_lastEnvelope == 0.0) {
-        for (std::size_t j = 0; j < std::min<std::size_t>(count, kWindowLength); ++j) {
-            Detect(float(m_samples[j]));
-        }
-    }
-    FollowEnvelope(count);
-
     const float ratio = Ratio();
     const double exponent = 1.0 / double(std::isnan(ratio) ? kDefaultRatio : ratio);
-    const GainLaw law(m_thresholdLevel, exponent);
-    for (std::size_t j = 0; j < count; ++j) {
-        float y = float(m_samples[j] * law(m_envelope[j]) * m_makeupGain);
-        y = std::isnan(y) ? 0.0f : ClipFloat(y); // 0 x infinite gain
-        if constexpr (std::is_same_v<S, Float32Sample>) {
-            S::Store(data + j * S::kBytes, y);
-        } else {
-            S::StoreRounded(data + j * S::kBytes, double(y) * S::kFullScale);
+    const double makeup = m_makeupGain;
+    std::size_t held = 0; // samples at the front of the buffers whose envelope may still rise
+    std::uint8_t* out = data;
+    for (std::size_t start = 0; start < count;) {
+        const std::size_t piece = std::min(kPiece, count - start);
+        const std::uint8_t* in = data + start * S::kBytes;
+        for (std::size_t i = 0; i < piece; ++i) {
+            m_samples[held + i] = LoadNormalised<S>(in + i * S::kBytes);
         }
+        // Before the very first chunk the detector's window is empty; filling it once with
+        // the chunk's first samples keeps the start from reading as a rise from silence.
+        if (start == 0 && m_lastEnvelope == 0.0) {
+            Prime(std::min<std::size_t>(piece, kWindowLength));
+        }
+        FollowEnvelope(held, piece, start);
+        start += piece;
+
+        const std::size_t filled = held + piece;
+        const std::size_t final =
+            start == count ? filled : filled - std::min(filled, kLookBackReach);
+        ComputeGains(final, exponent);
+        for (std::size_t j = 0; j < final; ++j, out += S::kBytes) {
+            float y = float(m_samples[j] * m_gains[j] * makeup);
+            y = std::isnan(y) ? 0.0f : ClipFloat(y); // 0 x infinite gain
+            if constexpr (std::is_same_v<S, Float32Sample>) {
+                S::Store(out, y);
+            } else {
+                S::StoreRounded(out, double(y) * S::kFullScale);
+            }
+        }
+        held = filled - final;
+        std::copy_n(m_samples.begin() + std::ptrdiff_t(final), held, m_samples.begin());
+        std::copy_n(m_envelope.begin() + std::ptrdiff_t(final), held, m_envelope.begin());
     }
 }
 
-// One sample of the RMS detector. The input is clipped to full scale so that a wild float
-// sample cannot swamp the running sum, whose rounding then stays far below the smallest
-// square it holds; the sum is still kept from reading below zero.
-float TDCCompressor::Detect(float x) {
-    x = ClipFloat(x);
-    const double square = double(x) * double(x);
-    m_squareSum -= m_squares[m_windowIndex];
-    m_squares[m_windowIndex] = square;
-    m_squareSum += square;
-    if (++m_windowIndex == kWindowLength) {
-        m_windowIndex = 0;
-    }
-    return float(std::sqrt(std::max(m_squareSum, 0.0) / kWindowLength));
+void TDCCompressor::Prime(std::size_t count) {
+    Detect(0, count);
 }
 
-void TDCCompressor::FollowEnvelope(std::size_t count) {
+// Levels of `count` samples from buffer position `first` into m_levels: the running sum in
+// stream order first, then the square roots, which need no order and so run on whole
+// vectors. The input is clipped to full scale so that a wild float sample cannot swamp the
+// running sum, whose rounding then stays far below the smallest square it holds; the sum is
+// still kept from reading below zero.
+void TDCCompressor::Detect(std::size_t first, std::size_t count) {
+    double* squares = m_squares.data();
+    double sum = m_squareSum;
+    int index = m_windowIndex;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = ClipFloat(float(m_samples[first + i]));
+        const double square = double(x) * double(x);
+        // One addition on the chain that runs through every sample: the change first.
+        sum += square - squares[index];
+        squares[index] = square;
+        if (++index == kWindowLength) {
+            index = 0;
+        }
+        m_sums[i] = sum;
+    }
+    m_squareSum = sum;
+    m_windowIndex = index;
+    for (std::size_t i = 0; i < count; ++i) {
+        m_levels[i] = float(std::sqrt(std::max(m_sums[i], 0.0) / kWindowLength));
+    }
+}
+
+// Envelopes of `count` samples from buffer position `first`, the first of them sample
+// `chunkPosition` of the chunk.
+void TDCCompressor::FollowEnvelope(std::size_t first, std::size_t count,
+                                   std::size_t chunkPosition) {
+    Detect(first, count);
+    double* envelope = m_envelope.data();
+    const double attackFactor = m_attackFactor;
+    const double decayFactor = m_decayFactor;
     double last = m_lastEnvelope;
-    for (std::size_t j = 0; j < count; ++j) {
-        const float level = Detect(float(m_samples[j]));
-        const double up = last * m_attackFactor;
-        const double down = std::max(last * m_decayFactor, kFloor);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = first + i;
+        const float level = m_levels[i];
+        const double up = last * attackFactor;
+        const double down = std::max(last * decayFactor, kFloor);
         if (level < float(down)) {
-            m_envelope[j] = down;
+            envelope[at] = down;
         } else if (level < float(up)) {
-            m_envelope[j] = level;
+            envelope[at] = level;
         } else {
-            LookBack(j, level);
+            LookBack(at, std::min(chunkPosition + i, kLookBackReach), level);
         }
-        last = m_envelope[j];
+        last = envelope[at];
     }
     if (count > 0) {
         m_lastEnvelope = last;
@@ -184,30 +221,71 @@ void TDCCompressor::FollowEnvelope(std::size_t count) {
 // samples of this chunk along the attack ramp that ends at `level`, so that their gain
 // already falls before the onset. The walk first looks for the point where the ramp meets
 // the earlier envelope, then writes once; the ramp's steps come from the power tables.
-void TDCCompressor::LookBack(std::size_t j, float level) {
-    double* envelope = m_envelope.data();
-    const std::size_t reach = std::min(j, kLookBackReach);
+// `reach` is min(position in the chunk, 50): the walk never leaves the chunk.
+void TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level) {
+    double* envelope = m_envelope.data() + at;
     if (reach <= 1) {
-        envelope[j] = level;
+        envelope[0] = level;
         return;
     }
     const std::size_t steps = reach - 2;
+    const auto below = [&](std::size_t s) {
+        return float(envelope[-std::ptrdiff_t(s)]) < float(level * m_rampDown[s]);
+    };
+    // Usually the ramp stays above the earlier envelope all the way: test four steps at once.
     std::size_t s = 1;
-    while (s <= steps && float(envelope[j - s]) < float(level * m_rampDown[s])) {
+    while (s + 3 <= steps && (below(s) & below(s + 1) & below(s + 2) & below(s + 3))) {
+        s += 4;
+    }
+    while (s <= steps && below(s)) {
         ++s;
     }
-    if (s <= steps || float(envelope[j - s]) >= float(level * m_rampDown[s])) {
+    if (s <= steps || float(envelope[-std::ptrdiff_t(s)]) >= float(level * m_rampDown[s])) {
         for (std::size_t t = 1; t < s; ++t) {
-            envelope[j - t] = level * m_rampDown[t];
+            envelope[-std::ptrdiff_t(t)] = level * m_rampDown[t];
         }
-        envelope[j] = level;
+        envelope[0] = level;
         return;
     }
     // The ramp is longer than the reach: climb from the last untouched value instead, which
     // leaves this sample's envelope below the level.
-    const double base = envelope[j - s];
+    const double base = envelope[-std::ptrdiff_t(s)];
     for (std::size_t k = 1; k <= s; ++k) {
-        envelope[j - s + k] = base * m_rampUp[k];
+        envelope[std::ptrdiff_t(k) - std::ptrdiff_t(s)] = base * m_rampUp[k];
+    }
+}
+
+// G(e) = (threshold / e)^exponent above the threshold, 1 below, in single precision. The
+// exponents of the usual ratios 2 and 1 need no power function at all. Each loop computes
+// the gain of every sample and then selects, so that it runs on whole vectors (this file is
+// built without trapping math and errno for that).
+void TDCCompressor::ComputeGains(std::size_t count, double exponent) {
+    const double* envelope = m_envelope.data();
+    float* gains = m_gains.data();
+    const double threshold = m_thresholdLevel;
+    const float t = float(threshold);
+    if (exponent == 0.5) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const double e = envelope[j];
+            const float g = std::sqrt(t / float(e));
+            gains[j] = e > threshold ? g : 1.0f;
+        }
+    } else if (exponent == 1.0) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const double e = envelope[j];
+            const float g = t / float(e);
+            gains[j] = e > threshold ? g : 1.0f;
+        }
+    } else {
+        // The threshold may lie below the normal floats, the envelope hardly ever.
+        const auto log2Threshold = float(std::log2(threshold));
+        const auto x = float(exponent);
+        for (std::size_t j = 0; j < count; ++j) {
+            const double e = envelope[j];
+            const float l = fastLog2(std::max(float(e), std::numeric_limits<float>::min()));
+            const float g = fastExp2(x * (log2Threshold - l));
+            gains[j] = e > threshold ? g : 1.0f;
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace dsp {
 
@@ -25,6 +24,12 @@ class TDCCompressor : public BlockChunker {
 public:
     static constexpr int kWindowLength = 100;
     static constexpr double kFloor = 0.001;
+    // Property values after construction; also what a NaN property falls back to.
+    static constexpr float kDefaultAttackTime = 0.2f;
+    static constexpr float kDefaultDecayTime = 1.0f;
+    static constexpr float kDefaultThresholdDB = -12.0f;
+    static constexpr float kDefaultRatio = 2.0f;
+    static constexpr float kDefaultGainDB = 0.0f;
 
     TDCCompressor();
 
@@ -62,19 +67,28 @@ public:
     double SquareSum() const { return m_squareSum; }
 
 private:
+    // A chunk is worked on in pieces of kPiece samples in fixed buffers, so that a chunk of any
+    // length needs no allocation. The look-back reaches at most kLookBackReach - 1 samples
+    // back, so all but the last kLookBackReach envelope values of a piece are final: those
+    // samples are written out and the others move to the front of the buffers.
+    static constexpr std::size_t kPiece = 2048;
+    static constexpr std::size_t kLookBackReach = 50;
+
     void UpdateCoefficients(double samplesPerSecond);
     template <class S>
     void ProcessChunk(std::uint8_t* data, std::size_t count);
-    float Detect(float x);
-    void FollowEnvelope(std::size_t count);
-    void LookBack(std::size_t j, float level);
+    void Prime(std::size_t count);
+    void Detect(std::size_t first, std::size_t count);
+    void FollowEnvelope(std::size_t first, std::size_t count, std::size_t chunkPosition);
+    void LookBack(std::size_t at, std::size_t reach, float level);
+    void ComputeGains(std::size_t count, double exponent);
 
     std::atomic<bool> m_enabled{false};
-    std::atomic<float> m_attackTime{0.2f};
-    std::atomic<float> m_decayTime{1.0f};
-    std::atomic<float> m_thresholdDB{-12.0f};
-    std::atomic<float> m_ratio{2.0f};
-    std::atomic<float> m_gainDB{0.0f};
+    std::atomic<float> m_attackTime{kDefaultAttackTime};
+    std::atomic<float> m_decayTime{kDefaultDecayTime};
+    std::atomic<float> m_thresholdDB{kDefaultThresholdDB};
+    std::atomic<float> m_ratio{kDefaultRatio};
+    std::atomic<float> m_gainDB{kDefaultGainDB};
 
     // Streaming thread only.
     int m_windowIndex = 0;
@@ -84,12 +98,16 @@ private:
     double m_attackFactor = 0.0;
     double m_decayFactor = 1.0;
     std::array<double, kWindowLength> m_squares{};
-    static constexpr std::size_t kLookBackReach = 50;
     std::array<double, kLookBackReach> m_rampUp{};   // AttackFactor^k
     std::array<double, kLookBackReach> m_rampDown{}; // AttackFactor^-k
     double m_lastEnvelope = 0.0;
-    std::vector<double> m_envelope; // per sample of the current chunk; grows, never shrinks
-    std::vector<double> m_samples;  // the current chunk normalised to +-1
+    // The samples of the current piece normalised to +-1, after those of the previous piece
+    // whose envelope may still rise; their envelopes; then their gains.
+    std::array<double, kPiece + kLookBackReach> m_samples{};
+    std::array<double, kPiece + kLookBackReach> m_envelope{};
+    std::array<float, kPiece + kLookBackReach> m_gains{};
+    std::array<double, kPiece> m_sums{};  // the detector's running sum after each sample
+    std::array<float, kPiece> m_levels{}; // the detector's level after each sample
 };
 
 } // namespace dsp

@@ -53,9 +53,16 @@ constexpr double ClampFinite(double value, double lo, double hi) {
     return value >= lo ? (value <= hi ? value : hi) : (value < lo ? lo : 0.0);
 }
 
+// The one rule for samples that are not numbers: a NaN or an infinity (only float samples can
+// be either) is read as silence. Kept, it would spread through a filter's tails or a
+// detector's running sum into everything that follows.
+constexpr float FiniteOrSilence(float value) {
+    return value - value == 0.0f ? value : 0.0f; // false for NaN and for both infinities
+}
+
 // Each sample type: kBytes per sample, kFullScale the magnitude that maps to 1.0, Load gives the
-// integer value (the float for floats), StoreRounded rounds to nearest-even and saturates as the
-// format's clip routine does.
+// integer value (the float for floats, non-finite ones as silence), StoreRounded rounds to
+// nearest-even and saturates as the format's clip routine does.
 struct Unsigned8Sample {
     static constexpr double kFullScale = 128.0;
     static constexpr std::size_t kBytes = 1;
@@ -113,10 +120,16 @@ struct Float32Sample {
     static float Load(const std::uint8_t* p) {
         float v;
         std::memcpy(&v, p, sizeof v);
-        return v;
+        return FiniteOrSilence(v);
     }
     static void Store(std::uint8_t* p, float value) { std::memcpy(p, &value, sizeof value); }
 };
+
+// The sample at p scaled to full scale 1.0.
+template <class S>
+double LoadNormalised(const std::uint8_t* p) {
+    return double(S::Load(p)) * (1.0 / S::kFullScale);
+}
 
 // Runs fn(SampleType{}) for the format; false (and nothing run) when it is unsupported.
 template <class Fn>
