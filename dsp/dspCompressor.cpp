@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -143,18 +144,43 @@ void TDCCompressor::ProcessChunk(std::uint8_t* data, std::size_t count) {
         const std::size_t final =
             start == count ? filled : filled - std::min(filled, kLookBackReach);
         ComputeGains(final, exponent);
-        for (std::size_t j = 0; j < final; ++j, out += S::kBytes) {
-            float y = float(m_samples[j] * m_gains[j] * makeup);
-            y = std::isnan(y) ? 0.0f : ClipFloat(y); // 0 x infinite gain
-            if constexpr (std::is_same_v<S, Float32Sample>) {
-                S::Store(out, y);
-            } else {
-                S::StoreRounded(out, double(y) * S::kFullScale);
-            }
-        }
+        Output<S>(out, final, makeup);
+        out += final * S::kBytes;
         held = filled - final;
         std::copy_n(m_samples.begin() + std::ptrdiff_t(final), held, m_samples.begin());
         std::copy_n(m_envelope.begin() + std::ptrdiff_t(final), held, m_envelope.begin());
+    }
+}
+
+// y = sample x gain x make-up, within +-1 (a NaN, from 0 x an infinite gain, as silence),
+// written in the block's format. The whole piece is computed first, on whole vectors; the
+// 8- and 16-bit values are rounded in single precision, where scaling by their full scale
+// is exact and the rounding is the same.
+template <class S>
+void TDCCompressor::Output(std::uint8_t* out, std::size_t count, double makeup) {
+    float* y = m_gains.data();
+    for (std::size_t j = 0; j < count; ++j) {
+        const float v = float(m_samples[j] * double(y[j]) * makeup);
+        y[j] = v == v ? ClipFloat(v) : 0.0f;
+    }
+    if constexpr (std::is_same_v<S, Float32Sample>) {
+        std::memcpy(out, y, count * sizeof(float));
+    } else if constexpr (std::is_same_v<S, Signed16Sample> || std::is_same_v<S, Unsigned8Sample>) {
+        constexpr float kShifter = 12582912.0f; // 1.5 * 2^23: rounds to an integer
+        constexpr auto kScale = float(S::kFullScale);
+        for (std::size_t j = 0; j < count; ++j) {
+            const auto v = std::int32_t((y[j] * kScale + kShifter) - kShifter);
+            if constexpr (std::is_same_v<S, Signed16Sample>) {
+                const std::int16_t sample = Clip16(v);
+                std::memcpy(out + 2 * j, &sample, 2);
+            } else {
+                out[j] = std::uint8_t(Clip8(v) + 128);
+            }
+        }
+    } else {
+        for (std::size_t j = 0; j < count; ++j) {
+            S::StoreRounded(out + j * S::kBytes, double(y[j]) * S::kFullScale);
+        }
     }
 }
 

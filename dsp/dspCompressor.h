@@ -82,6 +82,8 @@ private:
     void FollowEnvelope(std::size_t first, std::size_t count, std::size_t chunkPosition);
     void LookBack(std::size_t at, std::size_t reach, float level);
     void ComputeGains(std::size_t count, double exponent);
+    template <class S>
+    void Output(std::uint8_t* out, std::size_t count, double makeup);
 
     std::atomic<bool> m_enabled{false};
     std::atomic<float> m_attackTime{kDefaultAttackTime};
