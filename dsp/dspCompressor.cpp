@@ -35,23 +35,25 @@ float sanitizedDecibels(float db, float fallback) {
 }
 
 // log2 and exp2 in single precision without branches or library calls, so that the gain
-// loop runs on four samples at a time. Relative error of the gain below 4e-7, a few units
-// in the last place of the single-precision sample it multiplies.
+// loop runs on four samples at a time. The gain is off by less than 2e-7 of full scale, one
+// or two units in the last place of a single-precision sample near full scale.
 
 // log2(x) for x >= the smallest normal float.
 inline float fastLog2(float x) {
     const auto bits = std::bit_cast<std::uint32_t>(x);
     float exponent = float(std::int32_t(bits >> 23) - 127);
     float m = std::bit_cast<float>((bits & 0x007FFFFFu) | 0x3F800000u); // [1, 2)
-    const float high = m > std::numbers::sqrt2_v<float> ? 1.0f : 0.0f;
-    m *= 1.0f - 0.5f * high; // [sqrt(1/2), sqrt(2))
-    exponent += high;
-    // ln m = 2 atanh(s), |s| <= 0.1716
+    const float above = m > std::numbers::sqrt2_v<float> ? 1.0f : 0.0f;
+    m *= 1.0f - 0.5f * above; // [sqrt(1/2), sqrt(2))
+    exponent += above;
+    // ln m = 2 atanh(s) = 2 (s + s^3/3 + ... + s^9/9), |s| <= 0.1716; the terms in two
+    // independent halves, to keep the chain of dependent operations short.
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
-    const float series =
-        2.0f + s2 * (2.0f / 3 + s2 * (2.0f / 5 + s2 * (2.0f / 7 + s2 * (2.0f / 9))));
-    return exponent + s * series * std::numbers::log2e_v<float>;
+    const float s4 = s2 * s2;
+    const float low = 2.0f + s2 * (2.0f / 3);
+    const float high = 2.0f / 5 + s2 * (2.0f / 7) + s4 * (2.0f / 9);
+    return exponent + s * (low + s4 * high) * std::numbers::log2e_v<float>;
 }
 
 // 2^x, x taken within the range of normal floats; NaN stays NaN.
@@ -61,11 +63,14 @@ inline float fastExp2(float x) {
     const float shifted = x + kShifter;
     const float n = shifted - kShifter;
     const float t = (x - n) * std::numbers::ln2_v<float>; // |t| <= 0.347
-    float p = 1.0f / 40320;                               // e^t up to t^8 / 8!
-    for (const float c :
-         {1.0f / 5040, 1.0f / 720, 1.0f / 120, 1.0f / 24, 1.0f / 6, 0.5f, 1.0f, 1.0f}) {
-        p = p * t + c;
-    }
+    // e^t up to t^7 / 7!, in independent parts (Estrin's scheme).
+    const float t2 = t * t;
+    const float t4 = t2 * t2;
+    const float p01 = 1.0f + t;
+    const float p23 = 1.0f / 2 + t * (1.0f / 6);
+    const float p45 = 1.0f / 24 + t * (1.0f / 120);
+    const float p67 = 1.0f / 720 + t * (1.0f / 5040);
+    const float p = (p01 + t2 * p23) + t4 * (p45 + t2 * p67);
     // 2^n from the integer held in the low bits of `shifted`.
     const std::uint32_t scale = (std::bit_cast<std::uint32_t>(shifted) + 127u) << 23;
     return p * std::bit_cast<float>(scale);
@@ -211,7 +216,7 @@ void TDCCompressor::Detect(std::size_t first, std::size_t count) {
     m_squareSum = sum;
     m_windowIndex = index;
     for (std::size_t i = 0; i < count; ++i) {
-        m_levels[i] = float(std::sqrt(std::max(m_sums[i], 0.0) / kWindowLength));
+        m_levels[i] = float(std::sqrt(std::max(m_sums[i], 0.0) * (1.0 / kWindowLength)));
     }
 }
 
@@ -303,13 +308,14 @@ void TDCCompressor::ComputeGains(std::size_t count, double exponent) {
             gains[j] = e > threshold ? g : 1.0f;
         }
     } else {
-        // The threshold may lie below the normal floats, the envelope hardly ever.
-        const auto log2Threshold = float(std::log2(threshold));
+        // log2 of e / threshold rather than the difference of two logarithms, which would
+        // cancel; the quotient is kept within the normal floats.
+        const double inverse = 1.0 / threshold;
         const auto x = float(exponent);
         for (std::size_t j = 0; j < count; ++j) {
             const double e = envelope[j];
-            const float l = fastLog2(std::max(float(e), std::numeric_limits<float>::min()));
-            const float g = fastExp2(x * (log2Threshold - l));
+            const double quotient = std::clamp(e * inverse, 1.0e-37, 1.0e37);
+            const float g = fastExp2(-x * fastLog2(float(quotient)));
             gains[j] = e > threshold ? g : 1.0f;
         }
     }
