@@ -312,11 +312,15 @@ void TDCCompressor::ComputeGains(std::size_t count, double exponent) {
         // cancel; the quotient is kept within the normal floats.
         const double inverse = 1.0 / threshold;
         const auto x = float(exponent);
+        // Three simple loops rather than one large one: each keeps its values in registers.
         for (std::size_t j = 0; j < count; ++j) {
-            const double e = envelope[j];
-            const double quotient = std::clamp(e * inverse, 1.0e-37, 1.0e37);
-            const float g = fastExp2(-x * fastLog2(float(quotient)));
-            gains[j] = e > threshold ? g : 1.0f;
+            gains[j] = float(std::clamp(envelope[j] * inverse, 1.0e-37, 1.0e37));
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            gains[j] = fastExp2(-x * fastLog2(gains[j]));
+        }
+        for (std::size_t j = 0; j < count; ++j) {
+            gains[j] = envelope[j] > threshold ? gains[j] : 1.0f;
         }
     }
 }
