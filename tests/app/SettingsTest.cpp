@@ -4,6 +4,7 @@
 #include "app/ObjectStorage.h"
 #include "app/SingleInstance.h"
 #include "app/fMain.h"
+#include "support/FileSizeLimit.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -11,9 +12,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using app::TMain;
 using app::TObjectStorage;
@@ -40,27 +39,6 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
     QVERIFY(file.commit());
 }
-
-// Writes larger than `bytes` fail with "file too large" while the object lives, as on a
-// full disk; root is not stopped by file permissions, this limit stops everyone.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -244,7 +222,7 @@ private slots:
             auto main = open();
             control<QSpinBox>(*main, "edTimeMix")->setValue(17);
             main->EqBands()[2] = 40;
-            const FileSizeLimit full(16);
+            const support::FileSizeLimit full(16);
             closeAccepted(*main);
         }
         QCOMPARE(readAll(place().storeFile()), store);

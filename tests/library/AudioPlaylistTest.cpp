@@ -1,10 +1,10 @@
 #include "library/AudioPlaylist.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 using library::TAudioPlaylist;
 namespace playlistfile = library::playlistfile;
@@ -145,27 +145,6 @@ TEST_F(AudioPlaylistTest, UnreadableOrHugeFilesAppendNothing) {
     EXPECT_EQ(playlist.Row(1), "a.mp3;;/");
 }
 
-// The process may write no file larger than `bytes` while it lives; writes past it fail
-// with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
-};
-
 TEST_F(AudioPlaylistTest, FailedSaveKeepsTheOldFileWhole) {
     const QString file = path("kept.vpl");
     TAudioPlaylist old;
@@ -177,7 +156,7 @@ TEST_F(AudioPlaylistTest, FailedSaveKeepsTheOldFileWhole) {
     for (int i = 0; i < 2000; ++i)
         large.AppendEntry(QStringLiteral("title %1.mp3").arg(i), "03:00", "/some/folder/");
     {
-        const FileSizeLimit limit(4096);
+        const support::FileSizeLimit limit(4096);
         EXPECT_FALSE(large.SaveToFile(file));
     }
     EXPECT_EQ(readBytes(file), before);
