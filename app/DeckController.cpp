@@ -339,6 +339,11 @@ void TDeckController::Mute() {
     SetVolumeSlider(0);
 }
 
+void TDeckController::ForgetTitle() {
+    m_hasTitle = false;
+    m_cueing = false;
+}
+
 bool TDeckController::TakeCueingPause() {
     return std::exchange(m_cueing, false);
 }

@@ -120,6 +120,9 @@ public:
 
     // The graph holds a title that rendered; an empty or failed deck holds none.
     bool HasTitle() const { return m_hasTitle; }
+    // The engine failed on the title, or it was played to its end: from now on the deck
+    // counts as holding none, until its next load.
+    void ForgetTitle();
 
     // Transport buttons: only on an active graph whose state is not Uninitialized.
     void btPlayClick();

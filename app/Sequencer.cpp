@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace app {
 namespace {
@@ -71,6 +72,11 @@ void TSequencer::Reset() {
     m_timer.Stop();
     m_fadeStep = kIdleStep;
     m_manualMix = false;
+    m_stoppedDuringLoad = 0;
+}
+
+bool TSequencer::idle() const {
+    return m_fadeStep == kIdleStep && !m_timer.Running();
 }
 
 void TSequencer::FadToTimer() {
@@ -93,6 +99,7 @@ void TSequencer::FadToTimer() {
             m_timer.Stop();
             loadNext(out, m_fadeDirection == 0 ? TPanelRule::SlideUp : TPanelRule::SlideUpWhenEmpty,
                      false);
+            takeOverAfterLoad();
             return;
         }
         out.Pause();
@@ -120,17 +127,27 @@ void TSequencer::AutoHandOver(int out) {
     if (!in.HasTitle())
         loadNext(in, TPanelRule::SlideDown, true);
     // Fading into an empty deck would end in silence: the playing deck plays on.
-    if (!in.HasTitle())
-        return;
-    if (m_fadeStep == kIdleStep && !m_timer.Running()) {
+    if (in.HasTitle() && idle()) {
         m_services.journal(out == 1 ? "Fad LR - 1 -> 2" : "Fad RL - 2 -> 1", JournalLevel::Action);
         startFade(out == 1 ? 0 : 1);
     }
+    takeOverAfterLoad();
 }
 
-void TSequencer::DeckEvent(int number, TDeckEvent event) {
-    if (event != TDeckEvent::PauseCompleted)
-        return;
+void TSequencer::DeckEvent(int number, TDeckEvent event, const TGraphResult& error) {
+    switch (event) {
+    case TDeckEvent::PauseCompleted:
+        reloadAfterPause(number);
+        break;
+    case TDeckEvent::Ended:
+    case TDeckEvent::Error:
+        deckStopped(number, event, error);
+        break;
+    }
+    takeOverAfterLoad();
+}
+
+void TSequencer::reloadAfterPause(int number) {
     TDeckController& d = deck(number);
     // A title just loaded is not replaced by its own cueing pause: with titles shorter than
     // the reload window, each load would set off the next.
@@ -151,8 +168,12 @@ void TSequencer::btMixClick() {
     const bool has2 = m_deck2.HasTitle();
     if (has1 != has2)
         loadNext(has1 ? m_deck2 : m_deck1, TPanelRule::SlideUp, true);
-    if (!m_deck1.HasTitle() || !m_deck2.HasTitle())
-        return;
+    if (m_deck1.HasTitle() && m_deck2.HasTitle())
+        mixBothDecks();
+    takeOverAfterLoad();
+}
+
+void TSequencer::mixBothDecks() {
     const int v1 = m_deck1.Graph().Volume();
     const int v2 = m_deck2.Graph().Volume();
     if (m_deck1.Graph().State() == TDeckState::Playing && v1 >= v2) {
@@ -163,6 +184,72 @@ void TSequencer::btMixClick() {
         m_manualMix = true;
         startFade(1);
     }
+}
+
+void TSequencer::deckStopped(int number, TDeckEvent cause, const TGraphResult& error) {
+    TDeckController& stopped = deck(number);
+    if (cause == TDeckEvent::Error) {
+        m_services.journal(formatJournalText("Erreur de lecture sur la piste %d", {number}),
+                           JournalLevel::Error);
+        if (!error.Ok())
+            m_services.journal(formatJournalText("   Erreur : %s", {error.Message()}),
+                               JournalLevel::Data);
+    }
+    // Broken, or played out in automatic mode: never to be faded into again. By hand a title
+    // that ends stays at its end, and the operator decides what comes next.
+    const bool automatic = m_services.autoMix();
+    if (cause == TDeckEvent::Error || automatic)
+        stopped.ForgetTitle();
+    if (!automatic)
+        return;
+    if (m_busy) {
+        m_stoppedDuringLoad = number;
+        return;
+    }
+    takeOverFromStoppedDeck(number);
+}
+
+void TSequencer::takeOverAfterLoad() {
+    if (m_busy || m_stoppedDuringLoad == 0)
+        return;
+    takeOverFromStoppedDeck(std::exchange(m_stoppedDuringLoad, 0));
+}
+
+void TSequencer::takeOverFromStoppedDeck(int number) {
+    TDeckController& stopped = deck(number);
+    TDeckController& next = deck(other(number));
+    if (!idle()) {
+        // A cross-fade away from the stopped deck brings the music in anyway.
+        if (number != (m_fadeDirection == 0 ? 2 : 1))
+            return;
+        // One into it would pause the deck that still plays: call it off instead.
+        m_timer.Stop();
+        m_fadeStep = kIdleStep;
+        m_manualMix = false;
+        next.SetVolumeSlider(TVolumeSteps::kMax);
+        m_services.journal(
+            formatJournalText("Mixage interrompu, la piste %d continue", {other(number)}),
+            JournalLevel::Action);
+    } else {
+        // Only the deck carrying the music matters; a cued or second deck stopping does not.
+        if (stopped.Graph().State() != TDeckState::Playing ||
+            next.Graph().State() == TDeckState::Playing)
+            return;
+        if (!next.HasTitle() && !loadNext(next, TPanelRule::SlideDown, true)) {
+            m_services.journal(
+                formatJournalText("Aucun titre jouable pour prendre la suite de la piste %d",
+                                  {number}),
+                JournalLevel::Error);
+            return;
+        }
+        m_services.journal(
+            formatJournalText("Enchaînement direct - %d -> %d", {number, other(number)}),
+            JournalLevel::Action);
+        next.SetVolumeSlider(TVolumeSteps::kMax);
+        next.Play();
+    }
+    stopped.Pause();
+    stopped.Mute();
 }
 
 void TSequencer::applyPanelRule(TPanelRule rule) {

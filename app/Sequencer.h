@@ -64,7 +64,15 @@ struct TSequencerServices {
 // Beyond the plain sequence: a deck counts as loaded only when it holds a title that
 // rendered, a title that fails to render is skipped like a missing one, a cross-fade starts
 // only into a loaded deck, and the cueing pause of a load never reloads the deck (with short
-// titles each load would set off the next). UI thread only.
+// titles each load would set off the next).
+//
+// In automatic mode a deck whose engine stops (an error in the middle of the title, or the
+// end of a title no hand-over was started for) does not leave the night silent: when it was
+// carrying the music the other deck starts at once at full level, loaded first when empty,
+// and the stopped deck is paused and muted as at the end of a cross-fade; when it was the
+// incoming deck of a cross-fade, the cross-fade is called off and the outgoing deck comes
+// back to full level until the next hand-over. A stop that arrives inside one of our loads
+// is taken care of once that load is over. UI thread only.
 class TSequencer {
 public:
     TSequencer(TDeckController& deck1, TDeckController& deck2, ITitleSources& sources,
@@ -83,8 +91,9 @@ public:
     void FadToTimer();
     // The slider tick of the playing deck `out` found the end near.
     void AutoHandOver(int out);
-    // A deck's graph event (the reload after a completed pause).
-    void DeckEvent(int deck, TDeckEvent event);
+    // A deck's graph event: the reload after a completed pause, and the take-over when a
+    // deck's engine stops (error carries the engine's failure for TDeckEvent::Error).
+    void DeckEvent(int deck, TDeckEvent event, const TGraphResult& error = {});
     void btMixClick();
     // Back to idle: FadTo stopped, step 45, no manual mix (window creation and close).
     void Reset();
@@ -97,10 +106,20 @@ private:
 
     TDeckController& deck(int number) { return number == 2 ? m_deck2 : m_deck1; }
     static int other(int number) { return number == 1 ? 2 : 1; }
+    bool idle() const; // no cross-fade under way
     void applyPanelRule(TPanelRule rule);
+    void reloadAfterPause(int number);
+    // The deck's engine stopped on an error or at the end of its title.
+    void deckStopped(int number, TDeckEvent cause, const TGraphResult& error);
+    // Keeps the music going when the deck that stopped was carrying it or fading in.
+    void takeOverFromStoppedDeck(int stopped);
+    // Once no load is under way, the take-over a stop during that load had to wait for.
+    void takeOverAfterLoad();
     // Loads the next title that renders on the deck, muted afterwards; false when none did.
     bool loadNext(TDeckController& target, TPanelRule rule, bool mute);
     void startFade(int direction);
+    // The mix button's choice once both decks hold a title.
+    void mixBothDecks();
 
     TDeckController& m_deck1;
     TDeckController& m_deck2;
@@ -112,6 +131,7 @@ private:
     int m_fadeDirection = 0;
     bool m_manualMix = false;
     bool m_busy = false;
+    int m_stoppedDuringLoad = 0; // deck number, 0 for none
 };
 
 } // namespace app

@@ -222,8 +222,8 @@ public:
     void btLoadP2Click();
     void VolumeP1Change();
     void VolumeP2Change();
-    void Piste1DSEvent(TDeckEvent Event);
-    void Piste2DSEvent(TDeckEvent Event);
+    void Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
+    void Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
     void btAutoMixChange();
     void edTimeMixChange();
     void btMixClick();

@@ -316,9 +316,9 @@ void TMain::buildDecks() {
             TDeckTexts::ForDeck(i + 1), Deck(i + 1), view, std::move(services));
     }
     Deck(1).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult&) { Piste1DSEvent(event); });
+        [this](TDeckEvent event, const TGraphResult& error) { Piste1DSEvent(event, error); });
     Deck(2).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult&) { Piste2DSEvent(event); });
+        [this](TDeckEvent event, const TGraphResult& error) { Piste2DSEvent(event, error); });
 
     parts.fadTo = std::make_unique<TFadeTimer>([this] { FadToTimer(); }, this);
     TSequencerServices services;
@@ -395,15 +395,15 @@ void TMain::VolumeP2Change() {
     DeckControl(2).SetVolumeSlider(VolumeP2->value() / 2.0);
 }
 
-void TMain::Piste1DSEvent(TDeckEvent Event) {
+void TMain::Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
     if (Event == TDeckEvent::PauseCompleted)
         BlankVisualPanel(1);
-    Sequencer().DeckEvent(1, Event);
+    Sequencer().DeckEvent(1, Event, EventError);
 }
-void TMain::Piste2DSEvent(TDeckEvent Event) {
+void TMain::Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
     if (Event == TDeckEvent::PauseCompleted)
         BlankVisualPanel(2);
-    Sequencer().DeckEvent(2, Event);
+    Sequencer().DeckEvent(2, Event, EventError);
 }
 
 void TMain::btAutoMixChange() {

@@ -153,16 +153,20 @@ TEST_F(Sequence, FiftyTitlesPlayOnceInOrderWithEveryHandOverAtItsThreshold) {
     EXPECT_EQ(*(first + 2), "Piste2 Cleargraph");
 }
 
-TEST_F(Sequence, MixTimeZeroNeverTriggersButTheReloadStillApplies) {
+TEST_F(Sequence, MixTimeZeroNeverTriggersTitlesFollowAtTheirEndAndTheReloadStillApplies) {
     files(3, 60'000);
     rig.mixTime = 0;
     rig.sequencer.edTimeMixChange();
     EXPECT_EQ(rig.fadTo.interval, 1);
     start();
-    rig.runUntil(61'000);
-    EXPECT_FALSE(rig.graph2.Active());
+    rig.runUntil(59'999);
+    EXPECT_FALSE(rig.graph2.Active()) << "the trigger never fires";
+    rig.runUntil(121'000);
     EXPECT_TRUE(rig.linesLike("Fad").empty());
-    EXPECT_EQ(rig.graph1.Position(), 60'000u) << "played to its end";
+    EXPECT_EQ(rig.played,
+              (std::vector<std::pair<int, QString>>{{1, title(1)}, {2, title(2)}, {1, title(3)}}))
+        << "each title starts as the one before ends";
+    EXPECT_EQ(rig.longestSilence, 0);
 
     // Pausing within 15 s of the end replaces the title.
     SequencerRig other;
@@ -404,25 +408,40 @@ TEST_F(Sequence, ShortTitlesDoNotChainReloads) {
 }
 
 // A day and a night of automatic mode over a 200-title folder where one title in ten does
-// not render or has vanished.
+// not render or has vanished, one in twenty plays without a known duration, and once an hour
+// the engine of the deck being heard stops on an error.
 TEST_F(Sequence, TwentyFourHoursNeverFallSilent) {
     std::mt19937 random(24);
     std::uniform_int_distribution<std::uint32_t> length(40'000, 420'000);
     std::vector<QString> rows;
     for (int i = 0; i < 200; ++i) {
         rows.push_back(title(i));
-        rig.addTitle(title(i), length(random), i % 10 != 3);
+        rig.addTitle(title(i), length(random), i % 10 != 3, i % 20 != 11);
     }
     rig.sources.setFiles(rows);
     rig.sources.next = 1;
     rig.startOn(1, title(0));
     std::uniform_int_distribution<int> pick(0, 199);
+    std::uniform_int_distribution<std::int64_t> minute(1, 59);
+    int failures = 0;
     for (int hour = 0; hour < 24; ++hour) {
         // Now and then a file vanishes from the folder and another comes back.
         rig.missing.insert(title(pick(random) / 10 * 10 + 7));
         rig.missing.erase(title(pick(random)));
-        rig.runUntil(rig.now + 3600'000);
+        const std::int64_t end = rig.now + 3600'000;
+        rig.runUntil(rig.now + minute(random) * 60'000);
+        for (int n : {1, 2}) {
+            if (rig.graph(n).Audible()) {
+                rig.graph(n).Fail();
+                ++failures;
+                break;
+            }
+        }
+        rig.runUntil(end);
     }
+    EXPECT_EQ(failures, 24);
+    EXPECT_EQ(rig.linesLike("Erreur de lecture").size(), 24u);
+    EXPECT_FALSE(rig.linesLike("Enchaînement direct").empty());
     const int loads = rig.graph1.renders + rig.graph2.renders;
     EXPECT_GT(rig.played.size(), 300u);
     EXPECT_LE(static_cast<int>(rig.played.size()), loads);
@@ -431,6 +450,235 @@ TEST_F(Sequence, TwentyFourHoursNeverFallSilent) {
     EXPECT_EQ(rig.maxLoadDepth, 1);
     EXPECT_TRUE(rig.alerts.empty());
     EXPECT_TRUE(rig.graph1.Playing() || rig.graph2.Playing());
+}
+
+// What the playing deck's stop must leave behind: the other deck heard at full level from
+// the same moment, the stopped deck paused and muted, one load at a time.
+void expectTakenOver(const SequencerRig& r, int stopped, const QString& next, const char* name) {
+    const int other = stopped == 1 ? 2 : 1;
+    const support::ScriptedDeck& in = stopped == 1 ? r.graph2 : r.graph1;
+    const support::ScriptedDeck& out = stopped == 1 ? r.graph1 : r.graph2;
+    ASSERT_FALSE(r.played.empty()) << name;
+    EXPECT_EQ(r.played.back(), std::make_pair(other, next)) << name;
+    EXPECT_TRUE(in.Audible()) << name;
+    EXPECT_EQ(in.Volume(), 10000) << name;
+    EXPECT_EQ(out.State(), TDeckState::Paused) << name;
+    EXPECT_EQ(out.Volume(), 0) << name;
+    EXPECT_EQ(r.longestSilence, 0) << name;
+    EXPECT_EQ(r.maxLoadDepth, 1) << name;
+    EXPECT_EQ(r.linesLike("Enchaînement direct"),
+              std::vector<std::string>{stopped == 1 ? "Enchaînement direct - 1 -> 2"
+                                                    : "Enchaînement direct - 2 -> 1"})
+        << name;
+    EXPECT_TRUE(r.linesLike("Fad").empty()) << name;
+}
+
+// The deck being heard stops with no hand-over under way: its engine fails in the middle of
+// the title, or the title ends without the trigger having fired (a duration the engine does
+// not know, a mix time of 0).
+TEST(StoppedDeck, TheOtherDeckTakesOverAtOnceInAutomaticMode) {
+    struct Case {
+        const char* name;
+        bool error; // else the title plays to its end
+        std::uint32_t length;
+        bool durationKnown;
+        int mixTime;
+        bool otherCued; // else the other deck was never loaded
+        std::int64_t stopAt;
+    };
+    for (const Case c : {
+             Case{"error, other deck empty", true, 180'000, true, 6, false, 60'000},
+             Case{"error, other deck cued", true, 180'000, true, 6, true, 60'000},
+             Case{"error within the reload window", true, 180'000, true, 6, false, 150'000},
+             Case{"end, duration unknown", false, 90'000, false, 6, false, 90'000},
+             Case{"end, duration unknown, other deck cued", false, 90'000, false, 6, true, 90'000},
+             Case{"end, mix time 0", false, 90'000, true, 0, false, 90'000},
+         }) {
+        SequencerRig r;
+        r.mixTime = c.mixTime;
+        r.sequencer.edTimeMixChange();
+        r.addTitle("/a", c.length, true, c.durationKnown);
+        for (const char* p : {"/b", "/c", "/d", "/e"})
+            r.addTitle(p, 180'000);
+        r.sources.setFiles({"/c", "/d", "/e"});
+        if (c.otherCued) {
+            r.deck2.LoadDeck("/b");
+            r.processEvents();
+            r.deck2.Mute();
+        }
+        r.startOn(1, "/a");
+        r.runUntil(c.stopAt);
+        if (c.error)
+            r.graph1.Fail();
+        r.runUntil(c.stopAt + 1);
+        expectTakenOver(r, 1, c.otherCued ? "/b" : "/c", c.name);
+        const std::vector<std::string> errors = r.linesLike("Erreur de lecture");
+        if (c.error) {
+            ASSERT_EQ(errors, std::vector<std::string>{"Erreur de lecture sur la piste 1"});
+            const auto line = std::find_if(r.journal.begin(), r.journal.end(), [](const auto& l) {
+                return l.text == "Erreur de lecture sur la piste 1";
+            });
+            EXPECT_EQ(line->level, app::JournalLevel::Error);
+            ASSERT_NE(line + 1, r.journal.end());
+            EXPECT_EQ((line + 1)->text, "   Erreur : Internal data stream error. ($80004005).");
+            EXPECT_EQ((line + 1)->level, app::JournalLevel::Data);
+        } else {
+            EXPECT_TRUE(errors.empty()) << c.name;
+        }
+
+        // And the night goes on from there.
+        r.runUntil(c.stopAt + 600'000);
+        EXPECT_GE(r.played.size(), 4u) << c.name;
+        EXPECT_EQ(r.longestSilence, 0) << c.name;
+        EXPECT_EQ(r.maxLoadDepth, 1) << c.name;
+        EXPECT_TRUE(r.alerts.empty()) << c.name;
+    }
+}
+
+TEST(StoppedDeck, WhenNothingLoadsTheJournalSaysSo) {
+    SequencerRig r;
+    r.addTitle("/a", 180'000);
+    r.addTitle("/bad", 180'000, false);
+    r.sources.setFiles({"/bad", "/gone"});
+    r.missing.insert("/gone");
+    r.startOn(1, "/a");
+    r.runUntil(60'000);
+    r.graph1.Fail();
+    r.runUntil(61'000);
+    EXPECT_FALSE(r.deck2.HasTitle());
+    EXPECT_FALSE(r.graph2.Playing());
+    EXPECT_EQ(r.linesLike("Aucun titre"),
+              std::vector<std::string>{"Aucun titre jouable pour prendre la suite de la piste 1"});
+    EXPECT_EQ(r.maxLoadDepth, 1);
+    EXPECT_FALSE(r.sequencer.SequencerBusy());
+}
+
+// By hand nothing happens beyond the error's journal lines: the title that ends stays at its
+// end and the other deck stays as the operator left it.
+TEST(StoppedDeck, InManualModeNothingElseHappens) {
+    for (const bool error : {true, false}) {
+        SequencerRig r;
+        r.autoMix = false;
+        r.addTitle("/a", 60'000);
+        r.addTitle("/b", 180'000);
+        r.addTitle("/c", 180'000);
+        r.sources.setFiles({"/c"});
+        r.deck2.LoadDeck("/b");
+        r.processEvents();
+        r.startOn(1, "/a");
+        r.runUntil(30'000);
+        if (error)
+            r.graph1.Fail();
+        r.runUntil(120'000);
+        EXPECT_EQ(r.played.size(), 1u) << error;
+        EXPECT_EQ(r.graph1.State(), TDeckState::Playing) << error;
+        EXPECT_EQ(r.graph1.file, "/a") << error;
+        EXPECT_EQ(r.graph2.State(), TDeckState::Paused) << error;
+        EXPECT_EQ(r.graph2.file, "/b") << error;
+        EXPECT_EQ(r.graph1.renders + r.graph2.renders, 2) << "no load" << error;
+        EXPECT_FALSE(r.sequencer.Fading()) << error;
+        EXPECT_TRUE(r.linesLike("Enchaînement").empty()) << error;
+        EXPECT_EQ(r.linesLike("Erreur de lecture").size(), error ? 1u : 0u);
+    }
+}
+
+// The deck being heard fails while the sequencer is loading the other one (its reload after
+// a pause): no load starts inside that load, and the take-over follows as soon as it is over.
+TEST(StoppedDeck, AStopDuringASequencerLoadWaitsForTheLoad) {
+    SequencerRig r;
+    for (const char* p : {"/a", "/b", "/c", "/d"})
+        r.addTitle(p, 180'000);
+    r.sources.setFiles({"/c", "/d"});
+    r.startOn(2, "/b");
+    r.startOn(1, "/a");
+    r.runUntil(150'000);
+    std::function<void()> failInsideLoad = [&] {
+        if (r.sequencer.SequencerBusy())
+            r.graph2.Fail();
+        else
+            r.onProcessEvents = failInsideLoad;
+    };
+    r.onProcessEvents = failInsideLoad;
+    r.deck1.btPauseClick(); // 30 s left: deck 1 is reloaded with the next title
+    r.runUntil(150'001);
+    EXPECT_EQ(r.graph1.file, "/c");
+    expectTakenOver(r, 2, "/c", "stop during a load");
+    EXPECT_EQ(r.graph2.file, "/d") << "deck 2, paused 30 s before its end, is reloaded";
+    // In the journal: the error inside the load, the take-over after its end.
+    const std::vector<std::string> all = r.lines();
+    const auto error = std::find(all.begin(), all.end(), "Erreur de lecture sur la piste 2");
+    const auto takeOver = std::find(all.begin(), all.end(), "Enchaînement direct - 2 -> 1");
+    ASSERT_NE(error, all.end());
+    ASSERT_NE(takeOver, all.end());
+    EXPECT_NE(std::find(error, takeOver, "Load Piste Audio"), takeOver) << "the load's End line";
+}
+
+// During a cross-fade: the incoming deck failing calls the fade off and the outgoing deck
+// plays on at full level until the next tick hands over again; the outgoing deck failing
+// changes nothing, the fade brings the other deck in.
+TEST(StoppedDeck, ACrossFadeIntoAFailedDeckIsCalledOff) {
+    for (const int failing : {2, 1}) {
+        SequencerRig r;
+        std::vector<QString> paths;
+        for (int i = 1; i <= 4; ++i) {
+            r.addTitle(title(i), 180'000);
+            paths.push_back(title(i));
+        }
+        r.sources.setFiles(paths);
+        r.sources.next = 1;
+        r.startOn(1, title(1));
+        r.runUntil(160'000 + 10 * 134);
+        ASSERT_TRUE(r.sequencer.Fading());
+        r.graph(failing).Fail();
+        r.runUntil(r.now + 1);
+        if (failing == 2) {
+            EXPECT_FALSE(r.sequencer.Fading());
+            EXPECT_EQ(r.graph1.Volume(), 10000);
+            EXPECT_TRUE(r.graph1.Audible());
+            EXPECT_EQ(r.graph2.State(), TDeckState::Paused);
+            EXPECT_EQ(r.graph2.Volume(), 0);
+            EXPECT_EQ(r.linesLike("Mixage interrompu"),
+                      std::vector<std::string>{"Mixage interrompu, la piste 1 continue"});
+            r.runUntil(r.now + 1000); // deck 1's next tick: the hand-over again
+            EXPECT_EQ(r.graph2.file, title(3));
+            EXPECT_TRUE(r.sequencer.Fading());
+        } else {
+            EXPECT_TRUE(r.sequencer.Fading());
+            EXPECT_TRUE(r.graph2.Audible());
+        }
+        r.runUntil(200'000);
+        EXPECT_FALSE(r.sequencer.Fading()) << failing;
+        EXPECT_TRUE(r.graph2.Audible()) << failing;
+        EXPECT_EQ(r.graph2.Volume(), 10000) << failing;
+        EXPECT_EQ(r.graph1.State(), TDeckState::Paused) << failing;
+        EXPECT_EQ(r.longestSilence, 0) << failing;
+        EXPECT_EQ(r.maxLoadDepth, 1) << failing;
+        EXPECT_TRUE(r.linesLike("Enchaînement").empty()) << failing;
+    }
+}
+
+// A deck that fails while it waits cued is not faded into: the hand-over loads it again.
+TEST(StoppedDeck, ACuedDeckThatFailsIsLoadedAgainAtTheHandOver) {
+    SequencerRig r;
+    std::vector<QString> paths;
+    for (int i = 1; i <= 5; ++i) {
+        r.addTitle(title(i), 180'000);
+        paths.push_back(title(i));
+    }
+    r.sources.setFiles(paths);
+    r.sources.next = 1;
+    r.startOn(1, title(1));
+    r.runUntil(170'000);
+    ASSERT_EQ(r.graph1.file, title(3)) << "deck 1 waits cued";
+    r.graph1.Fail();
+    r.runUntil(171'000);
+    EXPECT_FALSE(r.deck1.HasTitle());
+    EXPECT_TRUE(r.graph2.Audible()) << "the deck being heard plays on";
+    EXPECT_TRUE(r.linesLike("Enchaînement").empty());
+    r.runUntil(360'000);
+    EXPECT_EQ(r.played.back(), std::make_pair(1, title(4)));
+    EXPECT_EQ(r.longestSilence, 0);
+    EXPECT_EQ(r.maxLoadDepth, 1);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ public:
     std::uint32_t duration = 0; // ms, what a successful render loads
     std::uint32_t position = 0; // ms
     bool postPauseCompleted = true;
+    app::TGraphResult eventError; // what a posted TDeckEvent::Error carries
     // State, readable and settable by the test.
     bool active = false;
     bool loaded = false;
@@ -40,7 +41,7 @@ public:
         while (!posted.empty()) {
             const app::TDeckEvent event = posted.front();
             posted.pop_front();
-            raise(event);
+            raise(event, event == app::TDeckEvent::Error ? eventError : app::TGraphResult());
         }
     }
 

@@ -33,6 +33,7 @@ namespace support {
 struct ScriptedTitle {
     std::uint32_t durationMs = 180'000;
     bool renders = true;
+    bool durationKnown = true; // else the engine reports 0 while the title plays its length
 };
 
 // The scripted fake deck on a manual clock: a render loads what the script says for the
@@ -58,11 +59,14 @@ public:
             good ? app::TGraphResult()
                  : app::TGraphResult::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
         duration = title ? title->durationMs : 0;
+        m_durationKnown = !title || title->durationKnown;
         const app::TGraphResult result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         m_ended = false;
+        m_failed = false;
         return result;
     }
+    std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
     app::TGraphResult Play() override {
         const bool was = Playing();
         const app::TGraphResult result = FakeDeck::Play();
@@ -79,16 +83,24 @@ public:
     }
 
     bool Playing() const { return active && state == app::TDeckState::Playing; }
+    // The engine stops on an error in the middle of the title: nothing more is heard and the
+    // position stands still, while the state still says Playing and the slider ticks on.
+    void Fail() {
+        m_failed = true;
+        eventError =
+            app::TGraphResult::Failure(QStringLiteral("Internal data stream error."), 0x80004005u);
+        posted.push_back(app::TDeckEvent::Error);
+    }
     // The position runs on while the deck plays.
     void advance(std::int64_t ms) {
-        if (Playing() && loaded)
+        if (Playing() && loaded && !m_failed)
             position = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(position + ms, static_cast<std::int64_t>(duration)));
     }
     std::int64_t NextTick() const { return Playing() ? m_nextTick : kNever; }
     void TickDone() { m_nextTick += 1000; }
     std::int64_t EndTime() const {
-        if (!Playing() || !loaded || m_ended)
+        if (!Playing() || !loaded || m_ended || m_failed)
             return kNever;
         return m_now + (static_cast<std::int64_t>(duration) - position);
     }
@@ -96,7 +108,9 @@ public:
         m_ended = true;
         posted.push_back(app::TDeckEvent::Ended);
     }
-    bool Audible() const { return Playing() && loaded && volume > 0 && position < duration; }
+    bool Audible() const {
+        return Playing() && loaded && !m_failed && volume > 0 && position < duration;
+    }
 
     static constexpr std::int64_t kNever = INT64_MAX;
 
@@ -104,6 +118,8 @@ private:
     const std::int64_t& m_now;
     Script m_script;
     bool m_ended = false;
+    bool m_failed = false;
+    bool m_durationKnown = true;
     std::int64_t m_nextTick = kNever;
 };
 
@@ -224,10 +240,12 @@ public:
     SequencerRig() {
         view1.lastPosition = &lastPosition[0];
         view2.lastPosition = &lastPosition[1];
-        graph1.SetEventHandler(
-            [this](app::TDeckEvent e, const app::TGraphResult&) { sequencer.DeckEvent(1, e); });
-        graph2.SetEventHandler(
-            [this](app::TDeckEvent e, const app::TGraphResult&) { sequencer.DeckEvent(2, e); });
+        graph1.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
+            sequencer.DeckEvent(1, e, error);
+        });
+        graph2.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
+            sequencer.DeckEvent(2, e, error);
+        });
         graph1.onStart = [this](const QString& p) {
             played.emplace_back(1, p);
         };
@@ -240,8 +258,9 @@ public:
     ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
     app::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
 
-    void addTitle(const QString& p, std::uint32_t ms, bool renders = true) {
-        library[p] = {ms, renders};
+    void addTitle(const QString& p, std::uint32_t ms, bool renders = true,
+                  bool durationKnown = true) {
+        library[p] = {ms, renders, durationKnown};
     }
 
     std::vector<std::string> lines() const {
