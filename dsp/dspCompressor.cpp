@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -250,9 +251,10 @@ void TDCCompressor::FollowEnvelope(std::size_t first, std::size_t count,
 
 // The level rose faster than the attack allows: raise the envelope of up to 48 earlier
 // samples of this chunk along the attack ramp that ends at `level`, so that their gain
-// already falls before the onset. The walk first looks for the point where the ramp meets
-// the earlier envelope, then writes once; the ramp's steps come from the power tables.
-// `reach` is min(position in the chunk, 50): the walk never leaves the chunk.
+// already falls before the onset. The walk goes back while the earlier envelope (compared in
+// single precision) is below the ramp and lifts each such value as it passes, two at a time;
+// the ramp's steps come from the power tables. `reach` is min(position in the chunk, 50): the
+// walk never leaves the chunk.
 void TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level) {
     double* envelope = m_envelope.data() + at;
     if (reach <= 1) {
@@ -260,21 +262,27 @@ void TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level) {
         return;
     }
     const std::size_t steps = reach - 2;
-    const auto below = [&](std::size_t s) {
-        return float(envelope[-std::ptrdiff_t(s)]) < float(level * m_rampDown[s]);
-    };
-    // Usually the ramp stays above the earlier envelope all the way: test four steps at once.
+    const double* rampDown = m_rampDown.data();
+    const __m128d top = _mm_set1_pd(double(level));
     std::size_t s = 1;
-    while (s + 3 <= steps && (below(s) & below(s + 1) & below(s + 2) & below(s + 3))) {
-        s += 4;
-    }
-    while (s <= steps && below(s)) {
-        ++s;
-    }
-    if (s <= steps || float(envelope[-std::ptrdiff_t(s)]) >= float(level * m_rampDown[s])) {
-        for (std::size_t t = 1; t < s; ++t) {
-            envelope[-std::ptrdiff_t(t)] = level * m_rampDown[t];
+    for (; s + 1 <= steps; s += 2) {
+        // envelope[-s - 1], envelope[-s] against the ramp at s and s + 1.
+        const __m128d earlier =
+            _mm_shuffle_pd(_mm_loadu_pd(envelope - s - 1), _mm_loadu_pd(envelope - s - 1), 1);
+        const __m128d ramp = _mm_mul_pd(top, _mm_loadu_pd(rampDown + s));
+        const __m128 below = _mm_cmplt_ps(_mm_cvtpd_ps(earlier), _mm_cvtpd_ps(ramp));
+        if ((_mm_movemask_ps(below) & 3) != 3) {
+            break;
         }
+        _mm_storeu_pd(envelope - s - 1, _mm_shuffle_pd(ramp, ramp, 1));
+    }
+    const auto below = [&](std::size_t k) {
+        return float(envelope[-std::ptrdiff_t(k)]) < float(level * rampDown[k]);
+    };
+    for (; s <= steps && below(s); ++s) {
+        envelope[-std::ptrdiff_t(s)] = level * rampDown[s];
+    }
+    if (s <= steps || !below(s)) {
         envelope[0] = level;
         return;
     }
