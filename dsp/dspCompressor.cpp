@@ -101,6 +101,8 @@ void TDCCompressor::UpdateCoefficients(double samplesPerSecond) {
             m_rampUp[k] = m_rampUp[k - 1] * attackFactor;
             m_rampDown[k] = m_rampDown[k - 1] / attackFactor;
         }
+        m_clearRise = attackFactor * (1.0 + 0x1p-21);
+        m_rampFloor = 1.0e-30 / m_rampDown[kLookBackReach - 1];
     }
     m_decayFactor = std::exp(std::log(kFloor) / (samplesPerSecond * decay + 0.5));
 }
@@ -230,6 +232,7 @@ void TDCCompressor::FollowEnvelope(std::size_t first, std::size_t count,
     const double attackFactor = m_attackFactor;
     const double decayFactor = m_decayFactor;
     double last = m_lastEnvelope;
+    std::size_t ramp = m_rampLength;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t at = first + i;
         const float level = m_levels[i];
@@ -237,15 +240,22 @@ void TDCCompressor::FollowEnvelope(std::size_t first, std::size_t count,
         const double down = std::max(last * decayFactor, kFloor);
         if (level < float(down)) {
             envelope[at] = down;
+            ramp = 0;
         } else if (level < float(up)) {
             envelope[at] = level;
+            ramp = 0;
         } else {
-            LookBack(at, std::min(chunkPosition + i, kLookBackReach), level);
+            // A level clearly above the attack rate puts the new ramp above the last one: the
+            // earlier values along it are known to be below without comparing them.
+            const bool clear = double(level) >= last * m_clearRise && last >= m_rampFloor;
+            ramp = LookBack(at, std::min(chunkPosition + i, kLookBackReach), level,
+                            clear ? ramp + 1 : 0);
         }
         last = envelope[at];
     }
     if (count > 0) {
         m_lastEnvelope = last;
+        m_rampLength = ramp;
     }
 }
 
@@ -253,38 +263,54 @@ void TDCCompressor::FollowEnvelope(std::size_t first, std::size_t count,
 // samples of this chunk along the attack ramp that ends at `level`, so that their gain
 // already falls before the onset. The walk goes back while the earlier envelope (compared in
 // single precision) is below the ramp and lifts each such value as it passes, two at a time;
-// the ramp's steps come from the power tables. `reach` is min(position in the chunk, 50): the
-// walk never leaves the chunk.
-void TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level) {
+// the ramp's steps come from the power tables. The first `known` earlier values are known to
+// be below: they are lifted without comparing. `reach` is min(position in the chunk, 50): the
+// walk never leaves the chunk. Returns how many values before this sample's envelope now
+// fall from it along the attack ramp.
+std::size_t TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level,
+                                    std::size_t known) {
     double* envelope = m_envelope.data() + at;
     if (reach <= 1) {
         envelope[0] = level;
-        return;
+        return 0;
     }
     const std::size_t steps = reach - 2;
     const double* rampDown = m_rampDown.data();
     const __m128d top = _mm_set1_pd(double(level));
-    std::size_t s = 1;
-    for (; s + 1 <= steps; s += 2) {
-        // envelope[-s - 1], envelope[-s] against the ramp at s and s + 1.
-        const __m128d earlier =
-            _mm_shuffle_pd(_mm_loadu_pd(envelope - s - 1), _mm_loadu_pd(envelope - s - 1), 1);
-        const __m128d ramp = _mm_mul_pd(top, _mm_loadu_pd(rampDown + s));
-        const __m128 below = _mm_cmplt_ps(_mm_cvtpd_ps(earlier), _mm_cvtpd_ps(ramp));
-        if ((_mm_movemask_ps(below) & 3) != 3) {
-            break;
-        }
-        _mm_storeu_pd(envelope - s - 1, _mm_shuffle_pd(ramp, ramp, 1));
-    }
+    const auto lift = [&](std::size_t k) {
+        envelope[-std::ptrdiff_t(k)] = level * rampDown[k];
+    };
     const auto below = [&](std::size_t k) {
         return float(envelope[-std::ptrdiff_t(k)]) < float(level * rampDown[k]);
     };
-    for (; s <= steps && below(s); ++s) {
-        envelope[-std::ptrdiff_t(s)] = level * rampDown[s];
+    std::size_t s = 1;
+    const std::size_t sure = std::min(known, steps);
+    for (; s + 1 <= sure; s += 2) {
+        const __m128d ramp = _mm_mul_pd(top, _mm_loadu_pd(rampDown + s));
+        _mm_storeu_pd(envelope - s - 1, _mm_shuffle_pd(ramp, ramp, 1));
     }
-    if (s <= steps || !below(s)) {
-        envelope[0] = level;
-        return;
+    for (; s <= sure; ++s) {
+        lift(s);
+    }
+    if (known <= steps) {
+        for (; s + 1 <= steps; s += 2) {
+            // envelope[-s - 1], envelope[-s] against the ramp at s and s + 1.
+            const __m128d pair = _mm_loadu_pd(envelope - s - 1);
+            const __m128d earlier = _mm_shuffle_pd(pair, pair, 1);
+            const __m128d ramp = _mm_mul_pd(top, _mm_loadu_pd(rampDown + s));
+            const __m128 lower = _mm_cmplt_ps(_mm_cvtpd_ps(earlier), _mm_cvtpd_ps(ramp));
+            if ((_mm_movemask_ps(lower) & 3) != 3) {
+                break;
+            }
+            _mm_storeu_pd(envelope - s - 1, _mm_shuffle_pd(ramp, ramp, 1));
+        }
+        for (; s <= steps && below(s); ++s) {
+            lift(s);
+        }
+        if (s <= steps || !below(s)) {
+            envelope[0] = level;
+            return s - 1;
+        }
     }
     // The ramp is longer than the reach: climb from the last untouched value instead, which
     // leaves this sample's envelope below the level.
@@ -292,6 +318,7 @@ void TDCCompressor::LookBack(std::size_t at, std::size_t reach, float level) {
     for (std::size_t k = 1; k <= s; ++k) {
         envelope[std::ptrdiff_t(k) - std::ptrdiff_t(s)] = base * m_rampUp[k];
     }
+    return s;
 }
 
 // G(e) = (threshold / e)^exponent above the threshold, 1 below, in single precision. The

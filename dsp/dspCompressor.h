@@ -80,7 +80,7 @@ private:
     void Prime(std::size_t count);
     void Detect(std::size_t first, std::size_t count);
     void FollowEnvelope(std::size_t first, std::size_t count, std::size_t chunkPosition);
-    void LookBack(std::size_t at, std::size_t reach, float level);
+    std::size_t LookBack(std::size_t at, std::size_t reach, float level, std::size_t known);
     void ComputeGains(std::size_t count, double exponent);
     template <class S>
     void Output(std::uint8_t* out, std::size_t count, double makeup);
@@ -102,6 +102,12 @@ private:
     std::array<double, kWindowLength> m_squares{};
     std::array<double, kLookBackReach> m_rampUp{};   // AttackFactor^k
     std::array<double, kLookBackReach> m_rampDown{}; // AttackFactor^-k
+    // A level at least m_clearRise times the last envelope rises clearly faster than the
+    // attack; an envelope from m_rampFloor up keeps the whole ramp within the normal floats.
+    double m_clearRise = 0.0;
+    double m_rampFloor = 0.0;
+    // How many envelope values before the last one fall from it along the attack ramp.
+    std::size_t m_rampLength = 0;
     double m_lastEnvelope = 0.0;
     // The samples of the current piece normalised to +-1, after those of the previous piece
     // whose envelope may still rise; their envelopes; then their gains.
