@@ -11,11 +11,14 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -185,9 +188,11 @@ TEST_F(VisualPanelsTest, NoneKeepsThePanelsBlackWhileTheDecksPlay) {
     ASSERT_TRUE(main.Deck(1).Graph().RenderFile(path("steps.wav")).Ok());
     main.Deck(1).Graph().Play();
     ASSERT_TRUE(waitFor([&] { return main.Deck(1).Filter().VisualTimerActive(); }));
-    const std::optional<std::int64_t> start = main.Deck(1).Graph().CurrentPosition();
+    std::optional<std::int64_t> start;
     ASSERT_TRUE(waitFor([&] {
         const auto now = main.Deck(1).Graph().CurrentPosition();
+        if (!start)
+            start = now;
         return now && start && *now - *start > 5'000'000; // half a second of ticks
     }));
     EXPECT_TRUE(allBlack(main.VisualPanel(1).VisualBitmap()));
@@ -200,11 +205,12 @@ TEST_F(VisualPanelsTest, NoneKeepsThePanelsBlackWhileTheDecksPlay) {
 TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
     app::TDeckVisualPanel& panel = main.VisualPanel(1);
     app::TFilterGraph& graph = main.Deck(1).Graph();
-    std::vector<std::int64_t> misses;
+    std::vector<std::pair<std::int64_t, int>> misses; // ms heard, bin shown
     std::vector<int> barShortfall;
     std::vector<std::int64_t> into; // ms into the step shown at each drawing
     int drawn = 0;
     const auto show = panel.OnDrawn;
+    const auto restore = qScopeGuard([&] { panel.OnDrawn = show; });
     panel.OnDrawn = [&] {
         show();
         const auto position = graph.CurrentPosition();
@@ -212,12 +218,18 @@ TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
             return;
         const tap::TVisualRow& row = panel.Spectrum().VisualBuffer()[0];
         const int bin = int(std::max_element(row.begin(), row.begin() + 128) - row.begin());
-        const int step = (bin - 4) / 2;
         const std::int64_t heardMs = *position / 10'000;
-        // The analysed 128 frames (8 ms) lie in the step heard, give or take 15 ms.
-        into.push_back(heardMs - step * 100);
-        if (heardMs < step * 100 - 15 || heardMs > step * 100 + 115)
-            misses.push_back(heardMs - step * 100);
+        into.push_back(heardMs - (bin - 4) / 2 * 100);
+        // The analysed 128 frames (8 ms) start at the moment heard, give or take 15 ms. A
+        // window across the end of a step holds two short sines: its peak may fall one bin
+        // beside either step's, never on the bin of a step not heard.
+        const int first = int(std::max<std::int64_t>(heardMs - 15, 0) / 100);
+        const int last = int(std::min<std::int64_t>((heardMs + 8 + 15) / 100, kSteps - 1));
+        bool heard = false;
+        for (int step = first; step <= last; ++step)
+            heard = heard || std::abs(bin - stepBin(step)) <= 1;
+        if (!heard)
+            misses.emplace_back(heardMs, bin);
         int height = 0;
         const QImage& bitmap = panel.VisualBitmap();
         while (height < 45 && bitmap.pixel(5 * bin + 1, 44 - height) != app::ToRgb(app::kBlack))
@@ -240,8 +252,8 @@ TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
     const auto [lo, hi] = std::minmax_element(into.begin(), into.end());
     RecordProperty("ms_into_step_min", int(*lo));
     RecordProperty("ms_into_step_max", int(*hi));
-    EXPECT_TRUE(misses.empty()) << misses.size() << " ticks off, first " << misses.front()
-                                << " ms into the step shown";
+    EXPECT_TRUE(misses.empty()) << misses.size() << " ticks off, first at " << misses.front().first
+                                << " ms with bin " << misses.front().second;
     EXPECT_TRUE(barShortfall.empty());
 }
 
