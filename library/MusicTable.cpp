@@ -1,5 +1,7 @@
 #include "library/MusicTable.h"
 
+#include "library/MusicOrder.h"
+
 #include <QStringView>
 #include <algorithm>
 #include <numeric>
@@ -28,44 +30,61 @@ bool isText(int field) {
     return type == TFieldType::String || type == TFieldType::Memo;
 }
 
-// What rows are ordered by: nulls first, then numbers or case-folded texts.
-struct SortKey {
-    bool present = false;
-    std::int64_t number = 0;
-    QString text;
-};
+const QString* heldText(const QVariant& value) {
+    return value.typeId() == QMetaType::QString ? static_cast<const QString*>(value.constData())
+                                                : nullptr;
+}
 
-SortKey sortKey(int field, const QVariant& value) {
-    SortKey key;
-    if (!value.isValid())
-        return key;
-    key.present = true;
-    switch (kMusicFields[static_cast<std::size_t>(field)].type) {
-    case TFieldType::String:
-    case TFieldType::Memo:
-        key.text = value.toString().toCaseFolded();
-        break;
-    case TFieldType::Time:
-        key.number = value.toTime().msecsSinceStartOfDay();
-        break;
-    case TFieldType::Boolean:
-        key.number = value.toBool() ? 1 : 0;
-        break;
-    case TFieldType::AutoInc:
-    case TFieldType::Integer:
-        key.number = value.toLongLong();
-        break;
+// Whether a field value matches what Locate looks for; built once per search.
+class LocateMatcher {
+public:
+    LocateMatcher(int field, const QVariant& wanted, TLocateOptions options)
+        : m_field(field)
+        , m_options(options)
+        , m_wantNull(!wanted.isValid()) {
+        if (m_wantNull)
+            return;
+        m_byNumber = !isText(field) && !options.partialKey && !options.caseInsensitive;
+        if (m_byNumber) {
+            const QVariant fitted = fitToField(field, wanted);
+            m_never = !fitted.isValid();
+            m_number = m_never ? 0 : numericKey(field, fitted);
+        } else {
+            m_key = wanted.toString();
+        }
     }
-    return key;
-}
 
-bool keyLess(const SortKey& a, const SortKey& b) {
-    if (a.present != b.present)
-        return !a.present;
-    if (a.number != b.number)
-        return a.number < b.number;
-    return QStringView(a.text).compare(QStringView(b.text), Qt::CaseSensitive) < 0;
-}
+    bool never() const { return m_never; }
+
+    bool operator()(const QVariant& value) const {
+        if (m_wantNull)
+            return !value.isValid();
+        if (m_byNumber)
+            return value.isValid() && numericKey(m_field, value) == m_number;
+        // Texts compare as they are; other fields as the grid shows them.
+        if (const QString* text = isText(m_field) ? heldText(value) : nullptr)
+            return matchesText(*text, value.isValid());
+        return matchesText(isText(m_field) ? value.toString() : displayText(m_field, value),
+                           value.isValid());
+    }
+
+private:
+    bool matchesText(QStringView text, bool valid) const {
+        const Qt::CaseSensitivity cs =
+            m_options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (m_options.partialKey)
+            return text.startsWith(m_key, cs);
+        return valid && text.compare(m_key, cs) == 0;
+    }
+
+    int m_field;
+    TLocateOptions m_options;
+    bool m_wantNull;
+    bool m_byNumber = false;
+    bool m_never = false;
+    std::int64_t m_number = 0;
+    QString m_key;
+};
 
 } // namespace
 
@@ -128,6 +147,33 @@ QVariant fitToField(int field, const QVariant& value) {
     return {};
 }
 
+bool fitsField(int field, const QVariant& value) {
+    if (!value.isValid())
+        return true;
+    if (field < 0 || field >= kMusicFieldCount)
+        return false;
+    const TFieldDef& def = kMusicFields[static_cast<std::size_t>(field)];
+    switch (def.type) {
+    case TFieldType::String: {
+        // Code units bound the characters: a text no longer than the size fits.
+        const QString* text = heldText(value);
+        return text && text->size() <= def.size;
+    }
+    case TFieldType::Memo:
+        return value.typeId() == QMetaType::QString;
+    case TFieldType::Time:
+        return value.typeId() == QMetaType::QTime &&
+               static_cast<const QTime*>(value.constData())->isValid();
+    case TFieldType::Boolean:
+        return value.typeId() == QMetaType::Bool;
+    case TFieldType::AutoInc:
+        return value.typeId() == QMetaType::LongLong;
+    case TFieldType::Integer:
+        return value.typeId() == QMetaType::Int;
+    }
+    return false;
+}
+
 QString displayText(int field, const QVariant& value) {
     if (!value.isValid())
         return {};
@@ -149,6 +195,7 @@ TMusicTable::TMusicTable(QObject* parent)
 
 void TMusicTable::EmptyDataSet() {
     m_rows.clear();
+    m_order.clear();
     m_ordered = 0;
     m_current = -1;
     changedRows();
@@ -157,26 +204,48 @@ void TMusicTable::EmptyDataSet() {
 
 void TMusicTable::Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> indexDefs,
                          std::int64_t nextNdx) {
-    std::unordered_set<std::int64_t> seen;
     std::int64_t next = std::max<std::int64_t>(1, nextNdx);
-    for (const TMusicRow& row : rows)
+    for (TMusicRow& row : rows) {
         if (row[fNDX].isValid())
             next = std::max<std::int64_t>(next, row[fNDX].toLongLong() + 1);
-    for (TMusicRow& row : rows) {
-        for (int f = 0; f < kMusicFieldCount; ++f)
-            row[static_cast<std::size_t>(f)] = fitToField(f, row[static_cast<std::size_t>(f)]);
-        if (!row[fNDX].isValid() || !seen.insert(row[fNDX].toLongLong()).second) {
-            row[fNDX] = static_cast<qlonglong>(next);
-            seen.insert(next++);
-        }
+        for (std::size_t f = 0; f < row.size(); ++f)
+            if (!fitsField(static_cast<int>(f), row[f]))
+                row[f] = fitToField(static_cast<int>(f), row[f]);
     }
+    // The first row with a given NDX keeps it; a later one, or a row without, gets a new
+    // number above every one in use.
+    std::int64_t low = next;
+    std::int64_t high = 0;
+    for (const TMusicRow& row : rows)
+        if (row[fNDX].isValid()) {
+            low = std::min<std::int64_t>(low, row[fNDX].toLongLong());
+            high = std::max<std::int64_t>(high, row[fNDX].toLongLong());
+        }
+    // Unsigned: the span of any two 64-bit numbers fits.
+    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+    const bool dense = high >= low && span <= 4 * static_cast<std::uint64_t>(rows.size()) + 1024;
+    std::vector<bool> seenDense(dense ? static_cast<std::size_t>(span + 1) : 0);
+    std::unordered_set<std::int64_t> seenSparse;
+    const auto firstSeen = [&](std::int64_t ndx) {
+        if (!dense)
+            return seenSparse.insert(ndx).second;
+        const auto at = static_cast<std::size_t>(static_cast<std::uint64_t>(ndx) -
+                                                 static_cast<std::uint64_t>(low));
+        if (seenDense[at])
+            return false;
+        seenDense[at] = true;
+        return true;
+    };
+    for (TMusicRow& row : rows)
+        if (!row[fNDX].isValid() || !firstSeen(row[fNDX].toLongLong()))
+            row[fNDX] = static_cast<qlonglong>(next++);
     m_rows = std::move(rows);
+    m_order.resize(m_rows.size());
+    std::iota(m_order.begin(), m_order.end(), 0U);
     m_indexDefs = std::move(indexDefs);
     m_nextNdx = next;
-    m_ordered = 0;
+    m_ordered = m_sortField < 0 ? m_order.size() : 0;
     m_current = m_rows.empty() ? -1 : 0;
-    if (m_sortField < 0)
-        m_ordered = m_rows.size();
     ensureOrder();
     m_current = m_rows.empty() ? -1 : 0;
     changedRows();
@@ -186,17 +255,20 @@ void TMusicTable::Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> ind
 std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
     TMusicRow row;
     for (std::size_t f = 0; f < row.size() && f < values.size(); ++f)
-        row[f] = fitToField(static_cast<int>(f), values[f]);
+        row[f] = fitsField(static_cast<int>(f), values[f])
+                     ? values[f]
+                     : fitToField(static_cast<int>(f), values[f]);
     std::int64_t ndx = row[fNDX].isValid() ? row[fNDX].toLongLong() : 0;
-    if (!row[fNDX].isValid() || ndx < 1 || (ndx < m_nextNdx && findNdx(ndx) >= 0))
+    if (!row[fNDX].isValid() || ndx < 1 || (ndx < m_nextNdx && rowOfNdx(ndx) >= 0))
         ndx = m_nextNdx;
     m_nextNdx = std::max(m_nextNdx, ndx + 1);
     row[fNDX] = static_cast<qlonglong>(ndx);
     m_rows.push_back(std::move(row));
+    m_order.push_back(static_cast<std::uint32_t>(m_rows.size() - 1));
     if (m_sortField < 0)
-        m_ordered = m_rows.size();
-    // The new row is current: once ordered, it is found again by its NDX.
-    m_current = static_cast<int>(m_rows.size()) - 1;
+        m_ordered = m_order.size();
+    // The new row is current: once ordered, it is found again.
+    m_current = static_cast<int>(m_order.size()) - 1;
     changedRows();
     changedCurrent();
     return ndx;
@@ -219,51 +291,21 @@ bool TMusicTable::SetIndexFieldNames(const QString& field) {
 }
 
 void TMusicTable::ensureOrder() const {
-    if (m_ordered >= m_rows.size())
+    if (m_ordered >= m_order.size())
         return;
-    const std::optional<TBookmark> current = GetBookmark();
+    if (m_sortField < 0) {
+        m_ordered = m_order.size();
+        return;
+    }
+    const int currentRow = m_current >= 0 && static_cast<std::size_t>(m_current) < m_order.size()
+                               ? static_cast<int>(m_order[static_cast<std::size_t>(m_current)])
+                               : -1;
     // The rows before m_ordered are in order already: a stable sort of all of them keeps
     // their order among equals and places the tail after them.
-    sortRows();
-    m_ordered = m_rows.size();
-    if (current)
-        m_current = findNdx(*current);
-}
-
-void TMusicTable::sortRows() const {
-    std::vector<SortKey> keys;
-    keys.reserve(m_rows.size());
-    for (const TMusicRow& row : m_rows)
-        keys.push_back(sortKey(m_sortField, row[static_cast<std::size_t>(m_sortField)]));
-    std::vector<std::uint32_t> order(m_rows.size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(), [&keys](std::uint32_t a, std::uint32_t b) {
-        return keyLess(keys[a], keys[b]);
-    });
-    std::vector<TMusicRow> sorted;
-    sorted.reserve(m_rows.size());
-    for (const std::uint32_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
-    m_rows = std::move(sorted);
-}
-
-bool TMusicTable::matches(const QVariant& value, int field, const QVariant& wanted,
-                          TLocateOptions options) const {
-    if (!wanted.isValid())
-        return !value.isValid();
-    const Qt::CaseSensitivity cs =
-        options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    if (!isText(field) && !options.partialKey && !options.caseInsensitive) {
-        const QVariant fitted = fitToField(field, wanted);
-        return fitted.isValid() && value.isValid() &&
-               sortKey(field, value).number == sortKey(field, fitted).number;
-    }
-    // Texts compare as they are; other fields as the grid shows them.
-    const QString text = isText(field) ? value.toString() : displayText(field, value);
-    const QString key = wanted.toString();
-    if (options.partialKey)
-        return text.startsWith(key, cs);
-    return value.isValid() && text.compare(key, cs) == 0;
+    m_order = orderedBy(m_rows, std::move(m_order), m_sortField);
+    m_ordered = m_order.size();
+    if (currentRow >= 0)
+        m_current = positionOfRow(currentRow);
 }
 
 bool TMusicTable::Locate(const QString& field, const QVariant& value, TLocateOptions options) {
@@ -271,8 +313,11 @@ bool TMusicTable::Locate(const QString& field, const QVariant& value, TLocateOpt
     if (number < 0)
         return false;
     ensureOrder();
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (matches(m_rows[i][static_cast<std::size_t>(number)], number, value, options))
+    const LocateMatcher matches(number, value, options);
+    if (matches.never())
+        return false;
+    for (std::size_t i = 0; i < m_order.size(); ++i)
+        if (matches(m_rows[m_order[i]][static_cast<std::size_t>(number)]))
             return MoveTo(static_cast<int>(i));
     return false;
 }
@@ -318,8 +363,16 @@ bool TMusicTable::Delete() {
     ensureOrder();
     if (m_current < 0)
         return false;
-    m_rows.erase(m_rows.begin() + m_current);
-    m_ordered = m_rows.size();
+    // The last row fills the hole: rows have no order of their own.
+    const std::uint32_t row = m_order[static_cast<std::size_t>(m_current)];
+    const auto last = static_cast<std::uint32_t>(m_rows.size() - 1);
+    m_order.erase(m_order.begin() + m_current);
+    if (row != last) {
+        m_rows[row] = std::move(m_rows[last]);
+        *std::find(m_order.begin(), m_order.end(), last) = row;
+    }
+    m_rows.pop_back();
+    m_ordered = m_order.size();
     m_current = std::min(m_current, RecordCount() - 1);
     changedRows();
     changedCurrent();
@@ -328,16 +381,16 @@ bool TMusicTable::Delete() {
 
 std::optional<TMusicTable::TBookmark> TMusicTable::GetBookmark() const {
     // m_current may point into the unordered tail: no ensureOrder here.
-    if (m_current < 0 || static_cast<std::size_t>(m_current) >= m_rows.size())
+    if (m_current < 0 || static_cast<std::size_t>(m_current) >= m_order.size())
         return std::nullopt;
-    return m_rows[static_cast<std::size_t>(m_current)][fNDX].toLongLong();
+    return m_rows[m_order[static_cast<std::size_t>(m_current)]][fNDX].toLongLong();
 }
 
 std::optional<TMusicTable::TBookmark> TMusicTable::BookmarkAt(int position) const {
     ensureOrder();
     if (position < 0 || position >= RecordCount())
         return std::nullopt;
-    return m_rows[static_cast<std::size_t>(position)][fNDX].toLongLong();
+    return rowAtPosition(position)[fNDX].toLongLong();
 }
 
 bool TMusicTable::GotoBookmark(TBookmark bookmark) {
@@ -354,19 +407,32 @@ int TMusicTable::DeleteBookmarks(const std::vector<TBookmark>& bookmarks) {
     // The current row, if removed, gives way to the first survivor after it.
     int survivorsBeforeCurrent = 0;
     for (int i = 0; i < m_current; ++i)
-        survivorsBeforeCurrent +=
-            doomed.count(m_rows[static_cast<std::size_t>(i)][fNDX].toLongLong()) ? 0 : 1;
-    std::erase_if(m_rows, [&doomed](const TMusicRow& row) {
-        return doomed.count(row[fNDX].toLongLong()) > 0;
-    });
-    m_ordered = m_rows.size();
+        survivorsBeforeCurrent += doomed.count(rowAtPosition(i)[fNDX].toLongLong()) ? 0 : 1;
+    constexpr std::uint32_t kGone = UINT32_MAX;
+    std::vector<std::uint32_t> renumbered(m_rows.size(), kGone);
+    std::uint32_t kept = 0;
+    for (std::uint32_t r = 0; r < m_rows.size(); ++r) {
+        if (doomed.count(m_rows[r][fNDX].toLongLong()))
+            continue;
+        if (kept != r)
+            m_rows[kept] = std::move(m_rows[r]);
+        renumbered[r] = kept++;
+    }
+    m_rows.resize(kept);
+    std::vector<std::uint32_t> order;
+    order.reserve(kept);
+    for (const std::uint32_t row : m_order)
+        if (renumbered[row] != kGone)
+            order.push_back(renumbered[row]);
+    m_order = std::move(order);
+    m_ordered = m_order.size();
     const int removed = before - RecordCount();
     if (removed == 0)
         return 0;
-    const int kept = current ? findNdx(*current) : -1;
-    m_current = m_rows.empty() ? -1
-                : kept >= 0    ? kept
-                               : std::min(survivorsBeforeCurrent, RecordCount() - 1);
+    const int survivor = current ? findNdx(*current) : -1;
+    m_current = m_rows.empty()  ? -1
+                : survivor >= 0 ? survivor
+                                : std::min(survivorsBeforeCurrent, RecordCount() - 1);
     changedRows();
     changedCurrent();
     return removed;
@@ -397,24 +463,33 @@ QVariant TMusicTable::ValueAt(int position, int field) const {
     ensureOrder();
     if (position < 0 || position >= RecordCount() || field < 0 || field >= kMusicFieldCount)
         return {};
-    return m_rows[static_cast<std::size_t>(position)][static_cast<std::size_t>(field)];
+    return rowAtPosition(position)[static_cast<std::size_t>(field)];
 }
 
 const TMusicRow& TMusicTable::RowAt(int position) const {
     ensureOrder();
-    return m_rows.at(static_cast<std::size_t>(position));
+    return m_rows.at(m_order.at(static_cast<std::size_t>(position)));
 }
 
-const std::vector<TMusicRow>& TMusicTable::Rows() const {
-    ensureOrder();
-    return m_rows;
+const TMusicRow& TMusicTable::rowAtPosition(int position) const {
+    return m_rows[m_order[static_cast<std::size_t>(position)]];
+}
+
+int TMusicTable::rowOfNdx(std::int64_t ndx) const {
+    for (std::size_t r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r][fNDX].toLongLong() == ndx)
+            return static_cast<int>(r);
+    return -1;
+}
+
+int TMusicTable::positionOfRow(int row) const {
+    const auto found = std::find(m_order.begin(), m_order.end(), static_cast<std::uint32_t>(row));
+    return found == m_order.end() ? -1 : static_cast<int>(found - m_order.begin());
 }
 
 int TMusicTable::findNdx(std::int64_t ndx) const {
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i][fNDX].toLongLong() == ndx)
-            return static_cast<int>(i);
-    return -1;
+    const int row = rowOfNdx(ndx);
+    return row < 0 ? -1 : positionOfRow(row);
 }
 
 void TMusicTable::DisableControls() {

@@ -70,6 +70,8 @@ QString musicFieldLabel(int field);
 // day, numbers and flags converted. A null (invalid) QVariant stays null; a value that does
 // not convert becomes null.
 QVariant fitToField(int field, const QVariant& value);
+// True when fitToField would give the value back unchanged (the cheap test).
+bool fitsField(int field, const QVariant& value);
 
 // A value as the grid shows it: "Duree" as minutes"seconds, "VBR" as "X" or a space, null
 // as an empty text.
@@ -141,8 +143,6 @@ public:
     // Any row by position in the present order.
     QVariant ValueAt(int position, int field) const;
     const TMusicRow& RowAt(int position) const;
-    // Rows in the present order (for the file codec).
-    const std::vector<TMusicRow>& Rows() const;
 
     const std::vector<TIndexDef>& IndexDefs() const { return m_indexDefs; }
     std::int64_t NextNdx() const { return m_nextNdx; }
@@ -161,17 +161,20 @@ signals:
 
 private:
     void ensureOrder() const;
-    void sortRows() const;
     void changedRows();
     void changedCurrent();
+    const TMusicRow& rowAtPosition(int position) const;
+    // The row's number in m_rows, or -1.
+    int rowOfNdx(std::int64_t ndx) const;
+    int positionOfRow(int row) const;
     int findNdx(std::int64_t ndx) const;
-    bool matches(const QVariant& value, int field, const QVariant& wanted,
-                 TLocateOptions options) const;
 
-    // Rows in the present order, but for a tail appended since the last ordering.
-    mutable std::vector<TMusicRow> m_rows;
+    // Rows in no particular order; m_order lists their numbers in the present order, the
+    // rows appended since the last ordering at its end.
+    std::vector<TMusicRow> m_rows;
+    mutable std::vector<std::uint32_t> m_order;
     mutable std::size_t m_ordered = 0;
-    mutable int m_current = -1;
+    mutable int m_current = -1; // a position in m_order
     std::vector<TIndexDef> m_indexDefs;
     QString m_sortName;
     int m_sortField = -1;

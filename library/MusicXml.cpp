@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace library::MusicXml {
 namespace {
@@ -53,61 +54,142 @@ QString xmlSafe(const QString& text) {
     return out;
 }
 
+// kTimeFormat written without the general date-time formatter.
+QString timeText(QTime time) {
+    const int parts[] = {time.hour(), time.minute(), time.second(), time.msec()};
+    char16_t units[12];
+    char16_t* out = units;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0)
+            *out++ = i == 3 ? u'.' : u':';
+        if (i == 3)
+            *out++ = static_cast<char16_t>(u'0' + parts[i] / 100);
+        *out++ = static_cast<char16_t>(u'0' + parts[i] / 10 % 10);
+        *out++ = static_cast<char16_t>(u'0' + parts[i] % 10);
+    }
+    return QString(reinterpret_cast<const QChar*>(units), 12);
+}
+
 QString valueText(int field, const QVariant& value) {
     switch (kMusicFields[static_cast<std::size_t>(field)].type) {
     case TFieldType::Time:
-        return value.toTime().toString(kTimeFormat);
+        return timeText(value.toTime());
     case TFieldType::Boolean:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case TFieldType::String:
     case TFieldType::Memo:
         return xmlSafe(value.toString());
-    default:
-        return value.toString();
+    case TFieldType::AutoInc:
+    case TFieldType::Integer:
+        return QString::number(value.toLongLong());
     }
+    return {};
 }
 
-// The stored text as a field value; nullopt when it does not fit the field.
-std::optional<QVariant> parseValue(int field, QStringView text) {
+// The writer fills a text buffer that goes to the device in large UTF-8 pieces: encoding
+// and writing each attribute on its own costs more than building it.
+class BufferedText {
+public:
+    explicit BufferedText(QIODevice& device)
+        : m_device(device) {
+        m_text.reserve(kFlushUnits + kFlushUnits / 4);
+    }
+    QString* text() { return &m_text; }
+    bool flushIfFull() { return m_text.size() < kFlushUnits || flush(); }
+    bool flush() {
+        const QByteArray bytes = m_text.toUtf8();
+        m_text.resize(0);
+        m_failed = m_failed || m_device.write(bytes) != bytes.size();
+        return !m_failed;
+    }
+
+private:
+    static constexpr qsizetype kFlushUnits = 1 << 16;
+    QIODevice& m_device;
+    QString m_text;
+    bool m_failed = false;
+};
+
+// Two decimal digits; -1 when they are not.
+int twoDigits(QStringView text, qsizetype at) {
+    const char16_t tens = text[at].unicode();
+    const char16_t units = text[at + 1].unicode();
+    if (tens < u'0' || tens > u'9' || units < u'0' || units > u'9')
+        return -1;
+    return (tens - u'0') * 10 + (units - u'0');
+}
+
+// "HH:mm:ss.zzz" as the writer writes it, read without the general date-time parser.
+std::optional<QTime> parseWrittenTime(QStringView text) {
+    if (text.size() != 12 || text[2] != u':' || text[5] != u':' || text[8] != u'.')
+        return std::nullopt;
+    const int hours = twoDigits(text, 0);
+    const int minutes = twoDigits(text, 3);
+    const int seconds = twoDigits(text, 6);
+    const int hundreds = twoDigits(text, 9);
+    const char16_t last = text[11].unicode();
+    if (hours < 0 || minutes < 0 || seconds < 0 || hundreds < 0 || last < u'0' || last > u'9')
+        return std::nullopt;
+    const QTime time(hours, minutes, seconds, hundreds * 10 + (last - u'0'));
+    return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
+}
+
+// The stored text as a field value; null when it does not fit the field.
+QVariant parseValue(int field, QStringView text) {
     bool ok = false;
     switch (kMusicFields[static_cast<std::size_t>(field)].type) {
     case TFieldType::String: {
         const int size = kMusicFields[static_cast<std::size_t>(field)].size;
         // Longer texts are never written; reading them is a sign of a foreign file.
         if (text.size() > 2 * size)
-            return std::nullopt;
+            return {};
+        if (text.size() <= size) // fits already: code units bound the characters
+            return text.toString();
         return fitToField(field, text.toString());
     }
     case TFieldType::Memo:
         if (text.size() > kMaxMemoCharacters)
-            return std::nullopt;
+            return {};
         return text.toString();
     case TFieldType::Time: {
+        if (const std::optional<QTime> written = parseWrittenTime(text))
+            return *written;
         const QTime time = QTime::fromString(text.toString(), kTimeFormat);
-        if (!time.isValid())
-            return std::nullopt;
-        return time;
+        return time.isValid() ? QVariant(time) : QVariant();
     }
     case TFieldType::Boolean:
         if (text == u"true")
             return true;
         if (text == u"false")
             return false;
-        return std::nullopt;
+        return {};
     case TFieldType::AutoInc: {
         const qlonglong number = text.toLongLong(&ok);
-        if (!ok || number < 1)
-            return std::nullopt;
+        if (!ok || number < 1 || number > kMaxNdx)
+            return {};
         return number;
     }
     case TFieldType::Integer: {
         const int number = text.toInt(&ok);
         if (!ok)
-            return std::nullopt;
+            return {};
         return number;
     }
     }
-    return std::nullopt;
+    return {};
+}
+
+// The field an attribute names; attributes come in field order, so `expected` is tried first.
+int fieldOfAttribute(QStringView name, int expected) {
+    static const std::array<QString, kMusicFieldCount> names = [] {
+        std::array<QString, kMusicFieldCount> out;
+        for (int f = 0; f < kMusicFieldCount; ++f)
+            out[static_cast<std::size_t>(f)] = musicFieldName(f);
+        return out;
+    }();
+    if (expected < kMusicFieldCount && name == names[static_cast<std::size_t>(expected)])
+        return expected;
+    return musicFieldNumber(name);
 }
 
 class Reader {
@@ -234,22 +316,30 @@ private:
             return refuse(QStringLiteral("rows missing"));
         bool ok = false;
         data.nextNdx = m_xml.attributes().value(QLatin1String("nextNdx")).toLongLong(&ok);
-        if (!ok || data.nextNdx < 1)
+        if (!ok || data.nextNdx < 1 || data.nextNdx > kMaxNdx + 1)
             return refuse(QStringLiteral("row numbering missing"));
+        // Written rows take a hundred bytes or more: room for them at once.
+        if (const qint64 bytes = m_xml.device() ? m_xml.device()->size() : 0; bytes > 0)
+            data.rows.reserve(
+                static_cast<std::size_t>(std::min<qint64>(data.nextNdx - 1, bytes / 100)));
         while (nextChild()) {
             if (m_xml.name() != u"row")
                 return refuse(QStringLiteral("unexpected element in the rows"));
             TMusicRow row;
-            for (const QXmlStreamAttribute& attribute : m_xml.attributes()) {
-                const int field = musicFieldNumber(attribute.name());
+            int expected = 0;
+            // A const list: iterating it must not copy the attributes.
+            const QXmlStreamAttributes attributes = m_xml.attributes();
+            for (const QXmlStreamAttribute& attribute : attributes) {
+                const int field = fieldOfAttribute(attribute.name(), expected);
+                expected = field + 1;
                 if (field < 0)
                     return refuse(QStringLiteral("unknown field %1").arg(attribute.name()));
-                const std::optional<QVariant> value = parseValue(field, attribute.value());
-                if (!value)
+                QVariant value = parseValue(field, attribute.value());
+                if (!value.isValid())
                     return refuse(QStringLiteral("bad %1 value in row %2")
                                       .arg(attribute.name())
                                       .arg(data.rows.size() + 1));
-                row[static_cast<std::size_t>(field)] = *value;
+                row[static_cast<std::size_t>(field)] = std::move(value);
             }
             if (!row[fNDX].isValid())
                 return refuse(QStringLiteral("row %1 without NDX").arg(data.rows.size() + 1));
@@ -269,10 +359,15 @@ private:
 } // namespace
 
 bool write(QIODevice& device, const TMusicTable& table) {
-    QXmlStreamWriter xml(&device);
+    // A writer on a text buffer declares no encoding: the declaration is written here.
+    static const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (device.write(kDeclaration) != kDeclaration.size())
+        return false;
+    BufferedText buffer(device);
+    QXmlStreamWriter xml(buffer.text());
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
+    xml.writeCharacters(QStringLiteral("\n"));
     xml.writeStartElement(kRoot);
     xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1"));
 
@@ -299,19 +394,23 @@ bool write(QIODevice& device, const TMusicTable& table) {
     QStringList names;
     for (int f = 0; f < kMusicFieldCount; ++f)
         names.push_back(musicFieldName(f));
-    for (const TMusicRow& row : table.Rows()) {
-        xml.writeEmptyElement(QStringLiteral("row"));
+    const QString rowName = QStringLiteral("row");
+    for (int position = 0; position < table.RecordCount(); ++position) {
+        const TMusicRow& row = table.RowAt(position);
+        xml.writeEmptyElement(rowName);
         for (int f = 0; f < kMusicFieldCount; ++f) {
             const QVariant& value = row[static_cast<std::size_t>(f)];
             if (value.isValid())
                 xml.writeAttribute(names[f], valueText(f, value));
         }
+        if (!buffer.flushIfFull())
+            return false;
     }
     xml.writeEndElement();
 
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError();
+    return buffer.flush();
 }
 
 QByteArray toBytes(const TMusicTable& table) {

@@ -36,6 +36,8 @@ namespace MusicXml {
 
 // Files larger than this are refused unread.
 inline constexpr qint64 kMaxFileBytes = 256LL << 20;
+// Highest row number a file may hold: numbering stays far from overflow.
+inline constexpr qint64 kMaxNdx = 1LL << 53;
 // Longest memo text kept from a file.
 inline constexpr int kMaxMemoCharacters = 1 << 16;
 
