@@ -151,3 +151,50 @@ TEST(MusicXml, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("music.xml")});
     EXPECT_TRUE(MusicXml::saveFile(dir.filePath(QStringLiteral("no/such/music.xml")), table));
 }
+
+TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
+    const QByteArray head = validHead();
+    const QByteArray tail = "</rows></musicIndex>";
+    const auto oneRow = [&](const QByteArray& attributes, const QByteArray& nextNdx = "5") {
+        return MusicXml::fromBytes(head + "<rows nextNdx=\"" + nextNdx + "\"><row " + attributes +
+                                   "/>" + tail);
+    };
+    const QByteArray maxNdx = QByteArray::number(MusicXml::kMaxNdx);
+    const QByteArray aboveMax = QByteArray::number(MusicXml::kMaxNdx + 1);
+    EXPECT_TRUE(oneRow("NDX=\"" + maxNdx + "\"", QByteArray::number(MusicXml::kMaxNdx + 1)).data);
+    EXPECT_FALSE(oneRow("NDX=\"" + aboveMax + "\"").data);
+    EXPECT_FALSE(oneRow("NDX=\"1\"", QByteArray::number(MusicXml::kMaxNdx + 2)).data);
+    EXPECT_FALSE(oneRow("NDX=\"0\"").data);
+
+    const struct {
+        const char* text;
+        QTime time; // null when the text is refused
+    } times[] = {
+        {"00:00:00.000", QTime(0, 0)},
+        {"23:59:59.999", QTime(23, 59, 59, 999)},
+        {"09:08:07.060", QTime(9, 8, 7, 60)},
+        {"24:00:00.000", {}},
+        {"00:60:00.000", {}},
+        {"00:00:60.000", {}},
+        {"00:00:00.00a", {}},
+        {"00:00:00:000", {}},
+        {"00:00:00.0000", {}},
+        {"-1:00:00.000", {}},
+        {"", {}},
+    };
+    for (const auto& t : times) {
+        const TMusicReadResult read = oneRow(QByteArray("NDX=\"1\" Duree=\"") + t.text + "\"");
+        ASSERT_EQ(bool(read.data), t.time.isValid()) << t.text;
+        if (read.data)
+            EXPECT_EQ(read.data->rows[0][fDuree].toTime(), t.time) << t.text;
+    }
+    // Written times read back to the millisecond.
+    TMusicTable table;
+    for (const int ms : {0, 1, 59'999, 3'599'999, 86'399'999})
+        table.AppendRecord({QVariant(), QVariant(), QVariant(), ms});
+    const TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(back.data);
+    for (int r = 0; r < table.RecordCount(); ++r)
+        EXPECT_EQ(back.data->rows[static_cast<std::size_t>(r)][fDuree].toTime(),
+                  table.ValueAt(r, fDuree).toTime());
+}
