@@ -3,6 +3,7 @@
 // 5 000-file tree (warm cache) against TagLib reading the same files in the same run.
 
 #include "library/DiskScan.h"
+#include "library/IndexBrowser.h"
 #include "library/MusicModel.h"
 #include "library/MusicTable.h"
 #include "library/MusicXml.h"
@@ -109,6 +110,27 @@ void BM_SortByColumn(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortByColumn)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// A click on a column title as the tab does it: sort, find the current row again, highlight
+// the title, the grid's model reset; a row in the middle is current.
+void BM_SortClick(benchmark::State& state) {
+    static TMusicTable table;
+    static TMusicModel model(table);
+    static TIndexBrowser browser(table, model);
+    if (table.IsEmpty())
+        fillTable(table, kRows);
+    const int column = static_cast<int>(state.range(0));
+    state.SetLabel(musicFieldName(model.fieldOfColumn(column)).toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.SetIndexFieldNames(QStringLiteral("NDX")); // from insertion order each time
+        table.MoveTo(kRows / 2);
+        model.setHighlightedColumn(-1);
+        state.ResumeTiming();
+        browser.sortByColumn(column);
+    }
+}
+BENCHMARK(BM_SortClick)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 // The longest-prefix search's worst single step: a prefix no row has, so every row is read.
 void BM_PrefixSearch(benchmark::State& state) {
