@@ -1,11 +1,13 @@
 #include "app/IndexTab.h"
 
+#include "app/DeckController.h"
 #include "app/Journal.h"
 #include "app/fMain.h"
 #include "library/AudioPlaylist.h"
 #include "library/fAlpha.h"
 #include "library/fData.h"
 #include "support/IndexFixtures.h"
+#include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QDir>
@@ -295,6 +297,27 @@ private slots:
         QCOMPARE(m_data->cdsMusic().RecNo(), 1);
         QTest::mouseClick(m_main->findChild<QPushButton*>("nbPrior"), Qt::LeftButton);
         QCOMPARE(m_data->cdsMusic().RecNo(), 0);
+    }
+
+    void loadButtonsTakeTheCurrentRow() {
+        // A title the decks can play among the others.
+        QVERIFY(support::writeWav(m_music->filePath("pop/valse.wav"), 44100, 2, 3.0));
+        QStringList boxes;
+        const auto box = [&boxes](QWidget*, const QString& m) {
+            boxes << m;
+        };
+        m_main->DeckDialogs() = {box, box};
+        scan();
+        m_main->ListMusicTitleClick(3); // by file name: lune, sable, soldat, solo, valse, zinc
+        m_data->cdsMusic().MoveTo(4);
+        const QString valse = m_music->path() + "/pop/valse.wav";
+        QCOMPARE(m_main->IndexCurrentFile(), valse);
+        QTest::mouseClick(button("btLoadP2"), Qt::LeftButton);
+        QCOMPARE(m_main->findChild<QLabel*>("lbFileNamePlAudio2")->text(), valse);
+        QCOMPARE(m_main->DeckControl(2).Graph().State(), app::TDeckState::Paused);
+        QVERIFY(!m_main->DeckControl(1).Graph().Active());
+        QVERIFY(boxes.isEmpty());
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 6); // the row stays in the index
     }
 
     // Pictures of the tab after a scan and of the keyboard, when a folder is named for them:

@@ -1,5 +1,7 @@
 #include "library/DiskScan.h"
 
+#include "library/MusicXml.h"
+#include "support/Encoders.h"
 #include "support/IndexFixtures.h"
 
 #include <QDir>
@@ -104,6 +106,57 @@ TEST(DiskScan, RowsPerFileKind) {
     EXPECT_EQ(table.ValueAt(wav, fDuree).toTime(), QTime(0, 3, 25, 500));
     for (int i = 0; i < table.RecordCount(); ++i)
         EXPECT_FALSE(table.ValueAt(i, fMotsCle).isValid());
+}
+
+TEST(DiskScan, WmaRowsFromAnEncodedFile) {
+    if (!support::toolExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    // Six seconds of a tone, tagged, and the same in mono at a lower rate without tags.
+    for (const auto& [name, options] :
+         {std::pair{"Chanson.wma", "-ac 2 -c:a wmav2 -b:a 128k -metadata title='Chanson \u00e0 "
+                                   "boire' -metadata artist='Les Fr\u00e8res'"},
+          std::pair{"MONO.WMA", "-ac 1 -c:a wmav1 -b:a 32k"}}) {
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6:sample_rate=44100 " +
+            std::string(options) + " '" + QDir(root).filePath(name).toStdString() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    TMusicTable table;
+    TDiskScan scan(table);
+    ASSERT_TRUE(scan.scanFolder(root, {}));
+    ASSERT_EQ(files(table, root + "/"), (QStringList{"Chanson.wma", "MONO.WMA"}));
+    const struct {
+        const char* file;
+        QVariant title;
+        QVariant artist;
+        int kbps;
+    } rows[] = {
+        {"Chanson.wma", QString::fromUtf8("Chanson \u00e0 boire"),
+         QString::fromUtf8("Les Fr\u00e8res"), 128},
+        {"MONO.WMA", QString(), QString(), 32},
+    };
+    for (const auto& want : rows) {
+        const int row = rowOf(table, QString::fromLatin1(want.file));
+        EXPECT_EQ(table.ValueAt(row, fTitre), want.title) << want.file;
+        EXPECT_EQ(table.ValueAt(row, fInterprete), want.artist) << want.file;
+        EXPECT_EQ(table.ValueAt(row, fKbps).toInt(), want.kbps) << want.file;
+        EXPECT_FALSE(table.ValueAt(row, fVBR).isValid()) << want.file;
+        EXPECT_NEAR(table.ValueAt(row, fDuree).toTime().msecsSinceStartOfDay(), 6000, 100)
+            << want.file;
+        EXPECT_EQ(table.ValueAt(row, fPath).toString(), root + "/");
+        EXPECT_EQ(table.ValueAt(row, fType).toString(), QStringLiteral(".wma"));
+    }
+    // The rows come back from the index file as they were.
+    const TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(back.data);
+    for (int r = 0; r < table.RecordCount(); ++r)
+        for (int f = 0; f < kMusicFieldCount; ++f)
+            EXPECT_EQ(back.data->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)],
+                      table.ValueAt(r, f))
+                << r << " " << f;
 }
 
 TEST(DiskScan, WalksDepthFirstSkippingHiddenLinkedAndUnreadableFolders) {
