@@ -30,6 +30,8 @@ QAction* modeItem(QMenu* menu, const char* name, const QString& caption, TVisual
 
 // What differs between the decks' panels.
 struct VisualWiring {
+    const char* name;
+    QRect place;
     void (TMain::*paint)(QObject*, QPainter&);
     void (TMain::*visualData)(QObject*, const void*, std::uint32_t, dsp::PDSStream);
     void (TMain::*spectrumData)(const void*, tap::PVisualBuffer, std::int32_t, std::int32_t,
@@ -41,10 +43,10 @@ struct VisualWiring {
 namespace {
 
 const VisualWiring kVisualWiring[] = {
-    {&TMain::pbVisualP1Paint, &TMain::Piste1FilterVisualData, &TMain::Piste1SpectrumSpectrumData,
-     &TMain::Piste1WaveformWaveformData},
-    {&TMain::pbVisualP2Paint, &TMain::Piste2FilterVisualData, &TMain::Piste2SpectrumSpectrumData,
-     &TMain::Piste2WaveformWaveformData},
+    {"pbVisualP1", kVisualP1, &TMain::pbVisualP1Paint, &TMain::Piste1FilterVisualData,
+     &TMain::Piste1SpectrumSpectrumData, &TMain::Piste1WaveformWaveformData},
+    {"pbVisualP2", kVisualP2, &TMain::pbVisualP2Paint, &TMain::Piste2FilterVisualData,
+     &TMain::Piste2SpectrumSpectrumData, &TMain::Piste2WaveformWaveformData},
 };
 
 } // namespace
@@ -61,15 +63,11 @@ void TMain::buildVisualPanels() {
         connect(item, &QAction::triggered, this, [this, item] { None1Click(item); });
     connect(VisualPopup, &QMenu::aboutToShow, this, [this] { VisualPopupPopup(VisualPopup); });
 
-    pbVisualP1 = new TPaintBox(this);
-    pbVisualP1->setObjectName(QStringLiteral("pbVisualP1"));
-    pbVisualP1->setGeometry(kVisualP1);
-    pbVisualP2 = new TPaintBox(this);
-    pbVisualP2->setObjectName(QStringLiteral("pbVisualP2"));
-    pbVisualP2->setGeometry(kVisualP2);
-    TPaintBox* boxes[] = {pbVisualP1, pbVisualP2};
+    TPaintBox** boxes[] = {&pbVisualP1, &pbVisualP2};
     for (std::size_t i = 0; i < 2; ++i) {
-        TPaintBox* box = boxes[i];
+        TPaintBox* box = *boxes[i] = new TPaintBox(this);
+        box->setObjectName(QString::fromLatin1(kVisualWiring[i].name));
+        box->setGeometry(kVisualWiring[i].place);
         const auto paint = kVisualWiring[i].paint;
         box->OnPaint = [this, paint](QObject* sender, QPainter& canvas) {
             (this->*paint)(sender, canvas);
