@@ -1,8 +1,6 @@
 #include "app/DeckController.h"
 
-#include "tags/MPEGaudio.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
+#include "tags/AudioReaders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -58,44 +56,19 @@ private:
 } // namespace
 
 std::optional<TTitleInfo> ReadTitleInfo(const QString& path) {
-    const std::string file = path.toStdString();
-    tags::TMPEGaudio mpeg;
-    tags::TWAVfile wav;
-    tags::TWMAfile wma;
-    mpeg.LoadFromFile(file);
-    wav.LoadFromFile(file);
-    wma.LoadFromFile(file);
-
+    const std::optional<tags::TAudioSummary> file =
+        tags::TAudioReaders().ReadFirstValid(path.toStdString());
+    if (!file)
+        return std::nullopt;
     TTitleInfo info;
-    if (mpeg.Valid()) {
-        info.kind = TTitleInfo::Kind::Mpeg;
-        info.durationMs = durationMs(mpeg.Duration());
-        info.rate = rateText(mpeg.SampleRate(), mpeg.BitRate(), "Kbs");
-        info.vbr = mpeg.Vbr().Found;
-        if (mpeg.Id3v1().Found()) {
-            info.title = QString::fromStdString(mpeg.Id3v1().Title());
-            info.artist = QString::fromStdString(mpeg.Id3v1().Artist());
-        } else if (mpeg.Id3v2().Found()) {
-            info.title = QString::fromStdString(mpeg.Id3v2().Title());
-            info.artist = QString::fromStdString(mpeg.Id3v2().Artist());
-        }
-        return info;
-    }
-    if (wma.Valid()) {
-        info.kind = TTitleInfo::Kind::Wma;
-        info.durationMs = durationMs(wma.Duration());
-        info.rate = rateText(wma.SampleRate(), wma.BitRate(), "Kbs");
-        info.title = QString::fromStdString(wma.Title());
-        info.artist = QString::fromStdString(wma.Artist());
-        return info;
-    }
-    if (wav.Valid()) {
-        info.kind = TTitleInfo::Kind::Wav;
-        info.durationMs = durationMs(wav.Duration());
-        info.rate = rateText(wav.SampleRate(), wav.BitsPerSample(), "Bits");
-        return info;
-    }
-    return std::nullopt;
+    info.kind = file->reader;
+    info.durationMs = durationMs(file->duration);
+    info.rate = file->bits ? rateText(file->sampleRate, *file->bits, "Bits")
+                           : rateText(file->sampleRate, file->bitRate, "Kbs");
+    info.title = QString::fromStdString(file->title.value_or(std::string()));
+    info.artist = QString::fromStdString(file->artist.value_or(std::string()));
+    info.vbr = file->vbr.value_or(false);
+    return info;
 }
 
 bool TVolumeSteps::Set(double value) {

@@ -2,6 +2,7 @@
 
 #include "app/DeckPort.h"
 #include "app/Journal.h"
+#include "tags/AudioReaders.h"
 
 #include <QString>
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace app {
 
 // What the stream and tag readers found in a title's file.
 struct TTitleInfo {
-    enum class Kind { Mpeg, Wma, Wav };
+    using Kind = tags::TReaderKind;
     Kind kind = Kind::Mpeg;
     std::uint32_t durationMs = 0;
     QString rate; // "44Khz/128Kbs", "44Khz/16Bits"

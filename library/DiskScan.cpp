@@ -1,8 +1,6 @@
 #include "library/DiskScan.h"
 
-#include "tags/MPEGaudio.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
+#include "tags/AudioReaders.h"
 
 #include <QFile>
 #include <algorithm>
@@ -15,26 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class AudioKind { None, Mpeg, Wma, Wav };
-
-AudioKind kindOf(const QString& extension) {
-    if (extension == u".mp3")
-        return AudioKind::Mpeg;
-    if (extension == u".wma")
-        return AudioKind::Wma;
-    if (extension == u".wav")
-        return AudioKind::Wav;
-    return AudioKind::None;
-}
-
 // The extension with its dot, in lower case; empty when the name has none.
 QString extensionOf(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-QVariant textOrNull(bool found, const std::string& text) {
-    return found ? QVariant(QString::fromStdString(text)) : QVariant();
+QVariant textOrNull(const std::optional<std::string>& text) {
+    return text ? QVariant(QString::fromStdString(*text)) : QVariant();
 }
 
 std::vector<QVariant> commonRow(QVariant title, QVariant artist, double seconds, QVariant kbps,
@@ -51,38 +37,6 @@ std::vector<QVariant> commonRow(QVariant title, QVariant artist, double seconds,
             extension};
 }
 
-// The readers of one folder level.
-struct Readers {
-    tags::TMPEGaudio mpeg;
-    tags::TWAVfile wav;
-    tags::TWMAfile wma;
-};
-
-std::optional<std::vector<QVariant>> readFile(Readers& readers, AudioKind kind,
-                                              const std::string& path, const QString& folder,
-                                              const QString& name, const QString& extension) {
-    switch (kind) {
-    case AudioKind::Mpeg:
-        readers.mpeg.LoadFromFile(path);
-        if (readers.mpeg.Valid())
-            return mpegRow(readers.mpeg, folder, name, extension);
-        break;
-    case AudioKind::Wma:
-        readers.wma.LoadFromFile(path);
-        if (readers.wma.Valid())
-            return wmaRow(readers.wma, folder, name, extension);
-        break;
-    case AudioKind::Wav:
-        readers.wav.LoadFromFile(path);
-        if (readers.wav.Valid())
-            return wavRow(readers.wav, folder, name, extension);
-        break;
-    case AudioKind::None:
-        break;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::int64_t durationMilliseconds(double seconds) {
@@ -93,29 +47,12 @@ std::int64_t durationMilliseconds(double seconds) {
     return static_cast<std::int64_t>(std::nearbyint(ms)); // default rounding: halves to even
 }
 
-std::vector<QVariant> mpegRow(const tags::TMPEGaudio& mpeg, const QString& folder,
-                              const QString& name, const QString& extension) {
-    const bool v1 = mpeg.Id3v1().Found();
-    const bool v2 = !v1 && mpeg.Id3v2().Found();
-    const QVariant title =
-        v1 ? textOrNull(true, mpeg.Id3v1().Title()) : textOrNull(v2, mpeg.Id3v2().Title());
-    const QVariant artist =
-        v1 ? textOrNull(true, mpeg.Id3v1().Artist()) : textOrNull(v2, mpeg.Id3v2().Artist());
-    return commonRow(title, artist, mpeg.Duration(), static_cast<int>(mpeg.BitRate()),
-                     mpeg.Vbr().Found, folder, name, extension);
-}
-
-std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder, const QString& name,
-                             const QString& extension) {
-    return commonRow(QString::fromStdString(wma.Title()),
-                     QString::fromStdString(wma.Artist()), wma.Duration(),
-                     static_cast<int>(wma.BitRate()), QVariant(), folder, name, extension);
-}
-
-std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder, const QString& name,
-                             const QString& extension) {
-    return commonRow(QVariant(), QVariant(), wav.Duration(), QVariant(), QVariant(), folder, name,
-                     extension);
+std::vector<QVariant> summaryRow(const tags::TAudioSummary& file, const QString& folder,
+                                 const QString& name, const QString& extension) {
+    // The index keeps no bit rate for PCM: the grid shows its bits nowhere.
+    const QVariant kbps = file.bits ? QVariant() : QVariant(static_cast<int>(file.bitRate));
+    return commonRow(textOrNull(file.title), textOrNull(file.artist), file.duration, kbps,
+                     file.vbr ? QVariant(*file.vbr) : QVariant(), folder, name, extension);
 }
 
 bool TDiskScan::scanFolder(const QString& folder, const TScanHooks& hooks) {
@@ -146,7 +83,7 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
         return a.path().filename().native() < b.path().filename().native();
     });
 
-    Readers readers;
+    tags::TAudioReaders readers;
     for (const fs::directory_entry& entry : entries) {
         std::error_code ignored;
         if (entry.is_symlink(ignored))
@@ -162,8 +99,9 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
         if (hooks.processEvents)
             hooks.processEvents();
         const QString extension = extensionOf(name);
-        const AudioKind kind = kindOf(extension);
-        if (kind == AudioKind::None)
+        const std::optional<tags::TReaderKind> reader =
+            tags::readerForName(entry.path().filename().native());
+        if (!reader)
             continue;
         // Zero-length files are never opened.
         const auto size = entry.file_size(error);
@@ -171,11 +109,10 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
             error.clear();
             continue;
         }
-        const std::optional<std::vector<QVariant>> row =
-            readFile(readers, kind, entry.path().native(), prefix, name, extension);
+        const tags::TAudioSummary file = readers.Read(*reader, entry.path().native());
         ++m_filesRead;
-        if (row)
-            m_table.AppendRecord(*row);
+        if (file.valid)
+            m_table.AppendRecord(summaryRow(file, prefix, name, extension));
         if (hooks.progress)
             hooks.progress(m_filesRead);
     }

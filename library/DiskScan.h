@@ -9,9 +9,7 @@
 #include <vector>
 
 namespace tags {
-class TMPEGaudio;
-class TWAVfile;
-class TWMAfile;
+struct TAudioSummary;
 } // namespace tags
 
 namespace library {
@@ -19,14 +17,11 @@ namespace library {
 // Seconds as whole milliseconds, halves to even; 0 for a value that is not a duration.
 std::int64_t durationMilliseconds(double seconds);
 
-// The row values of an indexed file, in field order ("NDX" null), from a reader that has
-// read it and found a valid stream.
-std::vector<QVariant> mpegRow(const tags::TMPEGaudio& mpeg, const QString& folder,
-                              const QString& name, const QString& extension);
-std::vector<QVariant> wmaRow(const tags::TWMAfile& wma, const QString& folder, const QString& name,
-                             const QString& extension);
-std::vector<QVariant> wavRow(const tags::TWAVfile& wav, const QString& folder, const QString& name,
-                             const QString& extension);
+// The row values of an indexed file, in field order ("NDX" null), from what its reader found
+// in it (a valid stream): the texts, bit rate and VBR flag its format has, null where it has
+// none.
+std::vector<QVariant> summaryRow(const tags::TAudioSummary& file, const QString& folder,
+                                 const QString& name, const QString& extension);
 
 struct TScanHooks {
     std::function<void()> processEvents;         // once per file met

@@ -1,9 +1,7 @@
 #include "library/FileList.h"
 
 #include "library/ListColumns.h"
-#include "tags/MPEGaudio.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
+#include "tags/AudioReaders.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -20,29 +18,6 @@
 namespace library {
 namespace {
 
-enum class AudioKind { None, Mpeg, Wma, Wav };
-
-// The extension's bytes compared in ASCII lower case: the three extensions are ASCII, and a
-// file name's bytes are UTF-8, where no other character's bytes fall in the ASCII range.
-AudioKind audioKind(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return AudioKind::None;
-    const std::string_view extension = name.substr(dot);
-    const auto is = [extension](std::string_view lower) {
-        return std::equal(
-            extension.begin(), extension.end(), lower.begin(), lower.end(),
-            [](char c, char l) { return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == l; });
-    };
-    if (is(".mp3"))
-        return AudioKind::Mpeg;
-    if (is(".wma"))
-        return AudioKind::Wma;
-    if (is(".wav"))
-        return AudioKind::Wav;
-    return AudioKind::None;
-}
-
 bool lessIgnoringCase(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) < 0;
 }
@@ -52,48 +27,6 @@ std::int64_t roundedMilliseconds(double seconds) {
         return 0;
     return std::llrint(std::min(seconds, 1e12) * 1000.0);
 }
-
-// What a reader found in a file's header.
-struct THeader {
-    bool read = false;  // the file was opened and every read succeeded
-    bool valid = false; // a usable stream
-    bool vbr = false;
-    double seconds = 0.0;
-};
-
-// One reader of each kind, made once and reused for every file of a listing.
-class TFolderReaders {
-public:
-    THeader read(AudioKind kind, const std::string& path) {
-        THeader header;
-        switch (kind) {
-        case AudioKind::Mpeg:
-            header.read = m_mpeg.LoadFromFile(path);
-            header.valid = m_mpeg.Valid();
-            header.vbr = m_mpeg.Vbr().Found;
-            header.seconds = m_mpeg.Duration();
-            break;
-        case AudioKind::Wma:
-            header.read = m_wma.LoadFromFile(path);
-            header.valid = m_wma.Valid();
-            header.seconds = m_wma.Duration();
-            break;
-        case AudioKind::Wav:
-            header.read = m_wav.LoadFromFile(path);
-            header.valid = m_wav.Valid();
-            header.seconds = m_wav.Duration();
-            break;
-        case AudioKind::None:
-            break;
-        }
-        return header;
-    }
-
-private:
-    tags::TMPEGaudio m_mpeg;
-    tags::TWMAfile m_wma;
-    tags::TWAVfile m_wav;
-};
 
 // A regular file (a link followed to one), not empty.
 bool regularNonEmpty(int folderFd, const char* name) {
@@ -106,11 +39,12 @@ struct FolderCloser {
 };
 
 // The row of a listed file: its marker, its name and its duration.
-QString audioRow(const THeader& header, const char* name) {
-    if (!header.valid)
+QString audioRow(const tags::TAudioSummary& file, const char* name) {
+    if (!file.valid)
         return joinColumns({QString(), QFile::decodeName(name), TFileList::kUnknownDuration});
-    return joinColumns({header.vbr ? TFileList::kVbrMarker : QString(), QFile::decodeName(name),
-                        shortDurationText(roundedMilliseconds(header.seconds))});
+    return joinColumns({file.vbr.value_or(false) ? TFileList::kVbrMarker : QString(),
+                        QFile::decodeName(name),
+                        shortDurationText(roundedMilliseconds(file.duration))});
 }
 
 } // namespace
@@ -129,7 +63,7 @@ QString shortDurationText(std::int64_t milliseconds) {
 }
 
 bool isAudioFileName(const QString& name) {
-    return audioKind(QFile::encodeName(name).toStdString()) != AudioKind::None;
+    return tags::readerForName(QFile::encodeName(name).toStdString()).has_value();
 }
 
 QStringList listAudioRows(const QString& folder) {
@@ -142,14 +76,14 @@ QStringList listAudioRows(const QString& folder) {
         return rows;
     const int folderFd = ::dirfd(entries.get());
     const std::size_t folderLength = path.size();
-    TFolderReaders readers;
+    tags::TAudioReaders readers; // made once for the whole listing
     // Each file costs what its reader costs, and a lookup more only where the folder does
     // not tell a regular file (links, file systems without entry types) or where the reader
     // found no stream: then an empty or unreadable file is told from a broken one.
     while (const dirent* entry = ::readdir(entries.get())) {
         const char* name = entry->d_name;
-        const AudioKind kind = audioKind(name);
-        if (kind == AudioKind::None)
+        const std::optional<tags::TReaderKind> reader = tags::readerForName(name);
+        if (!reader)
             continue;
         const bool regular = entry->d_type == DT_REG;
         const bool mayLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
@@ -157,14 +91,14 @@ QStringList listAudioRows(const QString& folder) {
             continue;
         path.resize(folderLength);
         path += name;
-        const THeader header = readers.read(kind, path);
-        if (!header.valid) {
+        const tags::TAudioSummary file = readers.Read(*reader, path);
+        if (!file.valid) {
             if (regular && !regularNonEmpty(folderFd, name))
                 continue;
-            if (!header.read && ::faccessat(folderFd, name, R_OK, 0) != 0)
+            if (!file.loaded && ::faccessat(folderFd, name, R_OK, 0) != 0)
                 continue;
         }
-        rows.append(audioRow(header, name));
+        rows.append(audioRow(file, name));
     }
     // A stable sort gives the order of inserting each row, in folder order, after the rows
     // that compare equal to it.

@@ -3,13 +3,9 @@
 
 #include "JsonObject.h"
 #include "ReaderFields.h"
-#include "tags/MPEGaudio.h"
+#include "tags/AudioReaders.h"
 #include "tags/TagBytes.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -20,130 +16,75 @@ namespace {
 
 constexpr int kUsageError = 2;
 
-enum class Reader { Mpeg, Wma, Wav };
-
-// The reader of a file name, as the folder listing picks it.
-std::optional<Reader> readerForExtension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".mp3")
-        return Reader::Mpeg;
-    if (ext == ".wma")
-        return Reader::Wma;
-    if (ext == ".wav")
-        return Reader::Wav;
-    return std::nullopt;
-}
-
-// One reader of each kind, reused for every file.
-class Probe {
-public:
-    // Loads the file with one reader; the line gets its nested object and, when it is
-    // valid, the stream values. True when the reader found the file valid.
-    bool run(Reader reader, const std::string& path, JsonObject& nested) {
-        switch (reader) {
-        case Reader::Mpeg: {
-            const bool loaded = m_mpeg.LoadFromFile(path);
-            nested.add("mpeg", mpegFields(m_mpeg, loaded));
-            return m_mpeg.Valid();
-        }
-        case Reader::Wma: {
-            const bool loaded = m_wma.LoadFromFile(path);
-            nested.add("wma", wmaFields(m_wma, loaded));
-            return m_wma.Valid();
-        }
-        case Reader::Wav: {
-            const bool loaded = m_wav.LoadFromFile(path);
-            nested.add("wav", wavFields(m_wav, loaded));
-            return m_wav.Valid();
-        }
-        }
-        return false;
-    }
-
-    // The values the player and the index take from the reader that was run last.
-    void summary(Reader reader, JsonObject& line) const {
-        switch (reader) {
-        case Reader::Mpeg:
-            mpegSummary(line);
-            break;
-        case Reader::Wma:
-            line.add("valid", m_wma.Valid())
-                .add("duration_s", m_wma.Duration())
-                .add("bitrate_kbps", m_wma.BitRate())
-                .add("samplerate_hz", m_wma.SampleRate())
-                .add("channels", unsigned{m_wma.Channels()})
-                .add("title", m_wma.Title())
-                .add("artist", m_wma.Artist());
-            break;
-        case Reader::Wav:
-            line.add("valid", m_wav.Valid())
-                .add("duration_s", m_wav.Duration())
-                .add("bitrate_kbps", std::int64_t{m_wav.BytesPerSecond()} * 8 / 1000)
-                .add("samplerate_hz", std::int64_t{m_wav.SampleRate()})
-                .add("channels", unsigned{m_wav.Channels()})
-                .add("bits", unsigned{m_wav.BitsPerSample()})
-                .addNull("title")
-                .addNull("artist");
-            break;
-        }
-    }
-
-private:
-    void mpegSummary(JsonObject& line) const {
-        line.add("valid", m_mpeg.Valid())
-            .add("duration_s", m_mpeg.Duration())
-            .add("bitrate_kbps", unsigned{m_mpeg.BitRate()})
-            .add("samplerate_hz", unsigned{m_mpeg.SampleRate()})
-            .add("channels", unsigned{m_mpeg.Channels()})
-            .add("vbr", m_mpeg.Vbr().Found);
-        // ID3v1 wins over ID3v2 whenever it exists.
-        if (m_mpeg.Id3v1().Found())
-            line.add("title", m_mpeg.Id3v1().Title()).add("artist", m_mpeg.Id3v1().Artist());
-        else if (m_mpeg.Id3v2().Found())
-            line.add("title", m_mpeg.Id3v2().Title()).add("artist", m_mpeg.Id3v2().Artist());
-        else
-            line.addNull("title").addNull("artist");
-    }
-
-    tags::TMPEGaudio m_mpeg;
-    tags::TWMAfile m_wma;
-    tags::TWAVfile m_wav;
-};
-
-const char* readerName(Reader r) {
-    switch (r) {
-    case Reader::Mpeg:
+const char* readerName(tags::TReaderKind reader) {
+    switch (reader) {
+    case tags::TReaderKind::Mpeg:
         return "MPEG";
-    case Reader::Wma:
+    case tags::TReaderKind::Wma:
         return "WMA";
-    case Reader::Wav:
+    case tags::TReaderKind::Wav:
         return "WAV";
     }
     return "";
 }
 
-std::string probeLine(Probe& probe, const std::string& path, bool tryAll) {
+// Every field of the reader that was run last, under the reader's own key.
+void addReaderFields(const tags::TAudioReaders& readers, const tags::TAudioSummary& file,
+                     JsonObject& nested) {
+    switch (file.reader) {
+    case tags::TReaderKind::Mpeg:
+        nested.add("mpeg", mpegFields(readers.Mpeg(), file.loaded));
+        break;
+    case tags::TReaderKind::Wma:
+        nested.add("wma", wmaFields(readers.Wma(), file.loaded));
+        break;
+    case tags::TReaderKind::Wav:
+        nested.add("wav", wavFields(readers.Wav(), file.loaded));
+        break;
+    }
+}
+
+void addText(JsonObject& line, std::string_view key, const std::optional<std::string>& text) {
+    if (text)
+        line.add(key, *text);
+    else
+        line.addNull(key);
+}
+
+// The values the player and the index take from the reader; bits and VBR only where the
+// format has them.
+void addSummary(const tags::TAudioSummary& file, JsonObject& line) {
+    line.add("valid", file.valid)
+        .add("duration_s", file.duration)
+        .add("bitrate_kbps", file.bitRate)
+        .add("samplerate_hz", file.sampleRate)
+        .add("channels", file.channels);
+    if (file.bits)
+        line.add("bits", *file.bits);
+    if (file.vbr)
+        line.add("vbr", *file.vbr);
+    addText(line, "title", file.title);
+    addText(line, "artist", file.artist);
+}
+
+std::string probeLine(tags::TAudioReaders& readers, const std::string& path, bool tryAll) {
     JsonObject line;
     line.add("path", tags::utf8ToUtf8(tags::asBytes(path)));
     JsonObject nested;
-    std::optional<Reader> chosen;
+    std::optional<tags::TAudioSummary> chosen;
     if (tryAll) {
-        // The deck loader's order: the first reader that finds the file valid.
-        for (Reader r : {Reader::Mpeg, Reader::Wma, Reader::Wav}) {
-            if (probe.run(r, path, nested)) {
-                chosen = r;
-                break;
-            }
-        }
-    } else if (const auto r = readerForExtension(path)) {
-        chosen = r;
-        probe.run(*r, path, nested);
+        // The readers tried before the valid one are shown too, so one sees why they refused.
+        chosen = readers.ReadFirstValid(path, [&](const tags::TAudioSummary& tried) {
+            addReaderFields(readers, tried, nested);
+        });
+    } else {
+        chosen = readers.ReadByName(path);
+        if (chosen)
+            addReaderFields(readers, *chosen, nested);
     }
     if (chosen) {
-        line.add("reader", readerName(*chosen));
-        probe.summary(*chosen, line);
+        line.add("reader", readerName(chosen->reader));
+        addSummary(*chosen, line);
     } else {
         line.addNull("reader").add("valid", false);
     }
@@ -185,8 +126,8 @@ int main(int argc, char** argv) {
         app::usage(std::cerr);
         return app::kUsageError;
     }
-    app::Probe probe;
+    tags::TAudioReaders readers; // one of each kind, reused for every file
     for (const auto& f : files)
-        std::cout << app::probeLine(probe, f, tryAll) << '\n';
+        std::cout << app::probeLine(readers, f, tryAll) << '\n';
     return 0;
 }

@@ -5,9 +5,7 @@
 // The folder is made once per run: a few files encoded by ffmpeg, then copied with varied
 // ID3v2 and ID3v1 tags (MP3) or under other names (WMA, WAV).
 
-#include "tags/MPEGaudio.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
+#include "tags/AudioReaders.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
@@ -161,44 +160,16 @@ struct Row {
     double duration = 0;
 };
 
-class TuvalReaders {
-public:
-    bool read(const std::string& path, Kind kind, Row& row) {
-        switch (kind) {
-        case Kind::Mp3:
-            m_mpeg.LoadFromFile(path);
-            if (!m_mpeg.Valid())
-                return false;
-            if (m_mpeg.Id3v1().Found()) {
-                row.title = m_mpeg.Id3v1().Title();
-                row.artist = m_mpeg.Id3v1().Artist();
-            } else {
-                row.title = m_mpeg.Id3v2().Title();
-                row.artist = m_mpeg.Id3v2().Artist();
-            }
-            row.duration = m_mpeg.Duration();
-            return true;
-        case Kind::Wma:
-            m_wma.LoadFromFile(path);
-            if (!m_wma.Valid())
-                return false;
-            row.title.assign(m_wma.Title().begin(), m_wma.Title().end()); // ASCII here
-            row.artist.assign(m_wma.Artist().begin(), m_wma.Artist().end());
-            row.duration = m_wma.Duration();
-            return true;
-        case Kind::Wav:
-            m_wav.LoadFromFile(path);
-            row.duration = m_wav.Duration();
-            return m_wav.Valid();
-        }
+// The file list's and the disk scan's reading: the reader the extension picks, reused.
+bool readWithTuval(tags::TAudioReaders& readers, const std::string& path, Row& row) {
+    const std::optional<tags::TAudioSummary> file = readers.ReadByName(path);
+    if (!file || !file->valid)
         return false;
-    }
-
-private:
-    tags::TMPEGaudio m_mpeg;
-    tags::TWMAfile m_wma;
-    tags::TWAVfile m_wav;
-};
+    row.title = file->title.value_or(std::string());
+    row.artist = file->artist.value_or(std::string());
+    row.duration = file->duration;
+    return true;
+}
 
 bool readWithTagLib(const std::string& path, Row& row) {
     TagLib::FileRef f(path.c_str(), true, TagLib::AudioProperties::Fast);
@@ -232,9 +203,10 @@ void readFolder(benchmark::State& state, Read read) {
 }
 
 void BM_TuvalReaders(benchmark::State& state) {
-    TuvalReaders readers;
-    readFolder(state,
-               [&readers](const std::string& p, Kind k, Row& r) { return readers.read(p, k, r); });
+    tags::TAudioReaders readers;
+    readFolder(state, [&readers](const std::string& p, Kind, Row& r) {
+        return readWithTuval(readers, p, r);
+    });
 }
 
 void BM_TagLib(benchmark::State& state) {
