@@ -99,8 +99,14 @@ struct Header {
     std::uint32_t byteRate = 0;                // average bytes per second
     std::array<std::string, kSlotCount> slots; // UTF-8
 
+    // The audio stream's own rate when there is one: the file's maximum also counts every
+    // other stream, and a cover picture muxed as a stream takes it far above any audio rate.
+    std::uint64_t judgedBitRate() const {
+        return audioStream ? std::uint64_t{byteRate} * 8 : maxBitRate;
+    }
+
     bool usable() const {
-        return maxBitRate > 0 && maxBitRate <= kHighestBitRate &&
+        return judgedBitRate() > 0 && judgedBitRate() <= kHighestBitRate &&
                (channels == 1 || channels == 2) && sampleRate >= 8000 && sampleRate <= 96000 &&
                byteRate > 0 && byteRate <= kHighestByteRate;
     }
@@ -136,12 +142,13 @@ bool readFileProperties(SourceReader& in, Header& h) {
 
 // The stream's own play time when the file says it; else the length over the maximum bit
 // rate, which also counts the header and the packets' padding (8 to 22 % long on common
-// files).
+// files), or over the audio stream's rate when the file gives no maximum.
 double durationOf(const Header& h, std::int64_t fileSize) {
     constexpr std::uint64_t kUnitsPerMs = 10'000;
     if (h.preroll < h.playDuration / kUnitsPerMs)
         return double(h.playDuration - h.preroll * kUnitsPerMs) / 1e7;
-    return double(fileSize) * 8.0 / h.maxBitRate;
+    const std::uint64_t bitRate = h.maxBitRate > 0 ? h.maxBitRate : h.judgedBitRate();
+    return double(fileSize) * 8.0 / double(bitRate);
 }
 
 // Entered 20 bytes into the object; the stream type is at 24 and the audio format at 78.

@@ -37,6 +37,15 @@ inline double ffprobeDuration(const std::string& path) {
             .c_str());
 }
 
+// ffprobe's duration of a file's first audio stream in seconds, 0 when it cannot tell. A file
+// with a cover picture lasts longer than its audio by the picture's start time.
+inline double ffprobeAudioDuration(const std::string& path) {
+    return std::atof(commandOutput("ffprobe -v error -select_streams a:0 -show_entries "
+                                   "stream=duration -of csv=p=0 '" +
+                                   path + "'")
+                         .c_str());
+}
+
 inline std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

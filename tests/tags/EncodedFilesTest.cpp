@@ -242,29 +242,44 @@ TEST_F(EncodedFiles, WmaFilesAgreeWithTheEncoder) {
     }
 }
 
-// A cover picture is muxed as a second stream, after the audio stream.
+// A cover picture is muxed as a second stream, after the audio stream. Copied, it has no bit
+// rate of its own; encoded by ffmpeg, its rate (200 kbit/s) takes the file's maximum bit rate
+// to 328 000 bit/s, above any audio rate.
 TEST_F(EncodedFiles, WmaWithAnAttachedPicture) {
     const std::string cover = (s_folder / "cover.jpg").string();
-    ASSERT_EQ(std::system(
-                  ("ffmpeg -v error -y -f lavfi -i color=c=red:s=64x64 -frames:v 1 '" + cover + "'")
-                      .c_str()),
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=1 "
+                           "-frames:v 1 '" +
+                           cover + "'")
+                              .c_str()),
               0);
-    const std::string path = (s_folder / "with_cover.wma").string();
-    ASSERT_EQ(
-        std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6 -i '" + cover +
-                     "' -map 0:a -map 1:v -ac 2 -c:a wmav2 -b:a 128k -c:v copy "
-                     "-disposition:v attached_pic -metadata title='Pochette' '" +
-                     path + "'")
-                        .c_str()),
-        0);
+    struct Case {
+        const char* name;
+        const char* options;
+        int channels;
+    };
+    const Case cases[] = {
+        {"copied_cover.wma", "-ac 2 -c:v copy", 2},
+        {"encoded_cover.wma", "-c:v mjpeg", 1},
+    };
     TWMAfile wma;
-    wma.LoadFromFile(path);
-    ASSERT_TRUE(wma.Valid());
-    EXPECT_EQ(wma.Channels(), 2);
-    EXPECT_EQ(wma.SampleRate(), 44100);
-    EXPECT_EQ(wma.BitRate(), 128);
-    EXPECT_EQ(wma.Title(), "Pochette");
-    EXPECT_NEAR(wma.Duration(), 6.0, 2048.0 / 44100);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (s_folder / c.name).string();
+        ASSERT_EQ(
+            std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6 -i '" +
+                         cover + "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k " + c.options +
+                         " -disposition:v attached_pic -metadata title='Pochette' '" + path + "'")
+                            .c_str()),
+            0);
+        wma.LoadFromFile(path);
+        ASSERT_TRUE(wma.Valid());
+        EXPECT_EQ(wma.Channels(), c.channels);
+        EXPECT_EQ(wma.SampleRate(), 44100);
+        EXPECT_EQ(wma.BitRate(), 128);
+        EXPECT_EQ(wma.Title(), "Pochette");
+        EXPECT_NEAR(wma.Duration(), 6.0, 2048.0 / 44100);
+        EXPECT_NEAR(wma.Duration(), support::ffprobeAudioDuration(path), 2048.0 / 44100);
+    }
 }
 
 TEST_F(EncodedFiles, WavFilesAgreeWithTheEncoder) {

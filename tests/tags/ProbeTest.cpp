@@ -190,4 +190,44 @@ TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
     fs::remove_all(folder, ignored);
 }
 
+// A WMA whose cover picture ffmpeg encodes as a second stream: the file's maximum bit rate
+// (328 000 bit/s) counts the picture, the audio stream is 128 kbit/s. Made as an operator's
+// tools make it; the probe lists it as valid with ffprobe's duration.
+TEST(Probe, WmaWithAnEncodedCoverIsValid) {
+    if (!support::toolExists("ffmpeg") || !support::toolExists("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tuval_probe_cover_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string cover = (folder / "cover.jpg").string();
+    const std::string wma = (folder / "with_picture.wma").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=1 "
+                           "-frames:v 1 '" +
+                           cover + "'")
+                              .c_str()),
+              0);
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:d=6 -i '" + cover +
+                           "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k -c:v mjpeg "
+                           "-disposition:v attached_pic '" +
+                           wma + "'")
+                              .c_str()),
+              0);
+    const ProbeRun run = probe(quoted(wma));
+    ASSERT_EQ(run.lines.size(), 1u);
+    const std::string& line = run.lines[0];
+    SCOPED_TRACE(line);
+    EXPECT_NE(line.find("\"reader\":\"WMA\",\"valid\":true"), std::string::npos);
+    EXPECT_NE(line.find("\"bitrate_kbps\":128,\"samplerate_hz\":44100,\"channels\":1"),
+              std::string::npos);
+    const auto at = line.find("\"duration_s\":");
+    ASSERT_NE(at, std::string::npos);
+    const double duration = std::atof(line.c_str() + at + 13);
+    // ffprobe's file duration counts the picture's start too; both are within 50 ms.
+    EXPECT_NEAR(duration, support::ffprobeAudioDuration(wma), 0.05);
+    EXPECT_NEAR(duration, support::ffprobeDuration(wma), 0.05);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 } // namespace

@@ -140,9 +140,9 @@ TEST(WMAfile, ValidityTest) {
         {"mono", 64'000, 1, 22050, 8000, true},
         {"six channels", 128'000, 6, 44100, 16000, false},
         {"no channels", 128'000, 0, 44100, 16000, false},
-        {"no bit rate", 0, 2, 44100, 16000, false},
-        {"bit rate 320000", 320'000, 2, 44100, 16000, true},
-        {"bit rate 320001", 320'001, 2, 44100, 16000, false},
+        // The audio stream's rate is judged, not the file's maximum, which counts every stream.
+        {"no maximum bit rate", 0, 2, 44100, 16000, true},
+        {"maximum bit rate 320001", 320'001, 2, 44100, 16000, true},
         {"8000 Hz", 128'000, 2, 8000, 16000, true},
         {"7999 Hz", 128'000, 2, 7999, 16000, false},
         {"96000 Hz", 128'000, 2, 96000, 16000, true},
@@ -206,6 +206,58 @@ TEST(WMAfile, StreamValuesComeFromTheFirstAudioStream) {
         EXPECT_EQ(wma.Valid(), c.valid);
         EXPECT_EQ(wma.Channels(), c.channels);
         EXPECT_EQ(wma.SampleRate(), c.sampleRate);
+    }
+}
+
+// A muxer counts a cover picture's stream in the file's maximum bit rate: 128 kbit/s of audio
+// and a picture give 328 000 bit/s. The audio stream's own rate is what is judged; the maximum
+// still gives the duration of a file that has no play time.
+TEST(WMAfile, BitRateIsJudgedOnTheAudioStream) {
+    struct Case {
+        const char* what;
+        std::uint32_t maxBitRate;
+        std::vector<std::vector<std::uint8_t>> streams;
+        bool valid;
+        int bitRate;
+        double duration; // 1 200 000 bytes, no play time
+    };
+    const Case cases[] = {
+        {"128 kbit/s with a picture",
+         328'000,
+         {asf::streamProperties(2, 44100, 16000), asf::pictureStream()},
+         true,
+         128,
+         1'200'000 * 8.0 / 328'000},
+        {"320 kbit/s with a picture",
+         520'000,
+         {asf::pictureStream(), asf::streamProperties(2, 48000, 40000)},
+         true,
+         320,
+         1'200'000 * 8.0 / 520'000},
+        {"no maximum: the audio stream's rate gives the duration",
+         0,
+         {asf::streamProperties(2, 44100, 12000)},
+         true,
+         96,
+         100.0},
+        {"audio above 320 kbit/s under a lower maximum",
+         128'000,
+         {asf::streamProperties(2, 44100, 40001)},
+         false,
+         0,
+         0.0},
+        {"a picture alone, whatever the maximum", 128'000, {asf::pictureStream()}, false, 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<std::uint8_t>> objects = {asf::fileProperties(c.maxBitRate)};
+        objects.insert(objects.end(), c.streams.begin(), c.streams.end());
+        const std::size_t headerBytes = asf::file(objects).size();
+        TWMAfile wma;
+        ASSERT_TRUE(wma.parse(asf::file(objects, 1'200'000 - headerBytes)));
+        EXPECT_EQ(wma.Valid(), c.valid);
+        EXPECT_EQ(wma.BitRate(), c.bitRate);
+        EXPECT_NEAR(wma.Duration(), c.duration, 1e-9);
     }
 }
 
