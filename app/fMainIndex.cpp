@@ -277,7 +277,10 @@ void TMain::showIndexCurrentRow(int position) {
         label->setText(field == library::fDuree
                            ? library::displayText(field, table.FieldValue(field))
                            : table.AsString(field));
-    if (position < 0)
+    // When the grid itself moved the table (a click, a key), the grid already stands on the
+    // row: the view tells its new current row before it applies the event's own selection
+    // (toggle for Ctrl, a range from the anchor for Shift), which must not be replaced here.
+    if (position < 0 || ListMusic->currentIndex().row() == position)
         return;
     const QModelIndex index = ListMusic->model()->index(position, 0);
     const auto flags = tab.keepSelection

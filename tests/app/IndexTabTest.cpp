@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using app::TMain;
 using namespace library;
@@ -91,6 +93,18 @@ private:
     void scan() {
         m_operator.folder = m_music->path();
         QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+    }
+    // A click at a row's place on the grid, as the operator's mouse gives it.
+    void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+        const QRect place = grid()->visualRect(grid()->model()->index(row, 1));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, modifiers, place.center());
+    }
+    std::vector<int> selectedRows() {
+        std::vector<int> rows;
+        for (const QModelIndex& index : grid()->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
 
 private slots:
@@ -270,6 +284,116 @@ private slots:
         grid()->clearSelection();
         QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton); // nothing selected
         QCOMPARE(playlist.Count(), before + 4);
+    }
+
+    // Mouse and keys on the grid select as in any table, and the table's current row follows
+    // the grid's. By path: solo, lune, sable, zinc, soldat.
+    void mouseAndKeysSelectRows() {
+        scan();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        enum class Input { Click, Key, Button };
+        struct Step {
+            Input input;
+            int rowOrKey;
+            Qt::KeyboardModifiers modifiers = {};
+            const char* button = nullptr;
+        };
+        const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        const struct {
+            const char* what;
+            std::vector<Step> steps;
+            std::vector<int> selected;
+            int current;
+        } cases[] = {
+            {"a click", {{Input::Click, 2}}, {2}, 2},
+            {"Ctrl+click adds a row", {{Input::Click, 1}, {Input::Click, 3, ctrl}}, {1, 3}, 3},
+            {"Ctrl+click on a selected row takes it out",
+             {{Input::Click, 1}, {Input::Click, 3, ctrl}, {Input::Click, 1, ctrl}},
+             {3},
+             1},
+            {"Shift+click selects from the row clicked first",
+             {{Input::Click, 1}, {Input::Click, 3, shift}},
+             {1, 2, 3},
+             3},
+            {"Shift+click upwards", {{Input::Click, 4}, {Input::Click, 2, shift}}, {2, 3, 4}, 2},
+            {"Ctrl+click after Shift+click",
+             {{Input::Click, 0}, {Input::Click, 1, shift}, {Input::Click, 4, ctrl}},
+             {0, 1, 4},
+             4},
+            {"Shift+Down twice",
+             {{Input::Click, 1},
+              {Input::Key, Qt::Key_Down, shift},
+              {Input::Key, Qt::Key_Down, shift}},
+             {1, 2, 3},
+             3},
+            {"Ctrl+A", {{Input::Click, 2}, {Input::Key, Qt::Key_A, ctrl}}, {0, 1, 2, 3, 4}, 2},
+            {"a plain click after a selection keeps its row alone",
+             {{Input::Click, 1}, {Input::Click, 3, shift}, {Input::Click, 0}},
+             {0},
+             0},
+            {"Down without Shift moves the selection",
+             {{Input::Click, 1}, {Input::Click, 2, ctrl}, {Input::Key, Qt::Key_Down}},
+             {3},
+             3},
+            {"a navigator button selects the row it moves to",
+             {{Input::Click, 1}, {Input::Click, 2, ctrl}, {Input::Button, 0, {}, "nbNext"}},
+             {3},
+             3},
+        };
+        for (const auto& c : cases) {
+            for (const Step& step : c.steps) {
+                switch (step.input) {
+                case Input::Click:
+                    clickRow(step.rowOrKey, step.modifiers);
+                    break;
+                case Input::Key:
+                    QTest::keyClick(grid(), Qt::Key(step.rowOrKey), step.modifiers);
+                    break;
+                case Input::Button:
+                    QTest::mouseClick(button(step.button), Qt::LeftButton);
+                    break;
+                }
+            }
+            const QByteArray what(c.what);
+            QVERIFY2(selectedRows() == c.selected, what);
+            QVERIFY2(grid()->currentIndex().row() == c.current, what);
+            QVERIFY2(m_data->cdsMusic().RecNo() == c.current, what);
+            QVERIFY2(m_main->findChild<QLabel*>("lbTitre")->text() == currentTitle(), what);
+        }
+    }
+
+    void ctrlClickedRowsGoToThePlaylistInGridOrder() {
+        scan();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        library::TAudioPlaylist& playlist = m_main->AudioPlaylist();
+        const int before = playlist.Count();
+        clickRow(3);
+        clickRow(1, Qt::ControlModifier);
+        QTest::mouseClick(button("btAddBasePl"), Qt::LeftButton);
+        QCOMPARE(playlist.Count(), before + 2);
+        QCOMPARE(playlist.Column(before, 0), QStringLiteral("lune.mp3"));
+        QCOMPARE(playlist.Column(before + 1, 0), QStringLiteral("zinc.mp3"));
+        QCOMPARE(selectedRows(), (std::vector<int>{1, 3}));
+    }
+
+    void shiftClickedRowsAreDeletedAfterTheQuestion() {
+        scan();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        clickRow(1);
+        clickRow(3, Qt::ShiftModifier);
+        m_operator.answer = false;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_operator.questions,
+                 QStringList({"Supprimer tous les enregistrements sélectionnés ?"}));
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        QCOMPARE(selectedRows(), (std::vector<int>{1, 2, 3}));
+        m_operator.answer = true;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 2);
+        QStringList left;
+        for (int row = 0; row < 2; ++row)
+            left << grid()->model()->index(row, 0).data().toString();
+        QCOMPARE(left, QStringList({"solo", "Soldat"}));
     }
 
     void deletionsAskFirst() {
