@@ -3,6 +3,10 @@
 // included, with the root itself as the single top item so a folder without subfolders
 // can still be selected. Follows changes on disk. A root that names no folder gives an
 // empty tree. UI thread only.
+//
+// The file-system model fills and sorts its rows from a worker thread, delivered whenever
+// events run, and the proxy then rebuilds its mappings: an index returned here is for use
+// before control goes back to the event loop; a view keeps it as a persistent index.
 
 #include <QFileSystemModel>
 #include <QSortFilterProxyModel>

@@ -141,8 +141,10 @@ private slots:
         QCOMPARE(files().CurrentFolder(), m_dir->path() + "/");
         slidePlaylist(true);
 
+        // The folder model fills and sorts its rows from a worker thread whenever events run:
+        // a plain index would point into mappings the proxy has since rebuilt.
         auto* tree = child<QTreeView>("lbDossier");
-        const QModelIndex root = tree->currentIndex();
+        const QPersistentModelIndex root(tree->currentIndex());
         QVERIFY(root.isValid());
         QCOMPARE(root.data().toString(), QDir(m_dir->path()).dirName());
         files().SetNextFileIndex(3);
@@ -156,7 +158,10 @@ private slots:
         // The tree shows the root's folders, hidden ones too, and no files.
         QVERIFY(QDir(m_dir->path()).mkdir(".hidden"));
         tree->expand(root);
-        QTRY_COMPARE(tree->model()->rowCount(root), 2);
+        QVERIFY(root.isValid());
+        // A new folder reaches the model through the file watcher and the worker thread,
+        // which a loaded machine may hold back.
+        QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(root), 2, 20000);
     }
 
     void rootTextThatNamesNoFolderGivesAnEmptyTree() {
