@@ -18,6 +18,16 @@ inline bool toolExists(const std::string& tool) {
     return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
 }
 
+// Runs ffmpeg quietly, overwriting its output; true when it succeeded.
+inline bool ffmpeg(const std::string& arguments) {
+    return std::system(("ffmpeg -v error -y " + arguments).c_str()) == 0;
+}
+
+// A 320 x 240 JPEG picture of ffmpeg's test pattern, as the cover a tagger adds.
+inline bool writePhoto(const std::string& path) {
+    return ffmpeg("-f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1 '" + path + "'");
+}
+
 // What a shell command prints on its standard output.
 inline std::string commandOutput(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);

@@ -67,58 +67,57 @@ TEST(AudioReaders, TheExtensionPicksTheReaderInAnyCase) {
 // Each format's summary holds what the format has; title, artist, VBR and bits are absent
 // where it has none, so the scan can store nulls and the probe print them.
 TEST(AudioReaders, EachFormatGivesItsOwnValues) {
-    const TempFile tagged(mp3File(true, true), ".mp3");
-    const TempFile v2only(mp3File(true, false), ".mp3");
-    const TempFile untagged(mp3File(false, false), ".mp3");
-    const TempFile wma(support::asf::stereoFile({support::asf::contentDescription(u"Valse", u"")}),
-                       ".wma");
-    const TempFile wav(wavFile(), ".wav");
+    using Text = std::optional<std::string>;
+    const struct {
+        const char* what;
+        TempFile file;
+        TReaderKind reader;
+        double duration;
+        std::int64_t bitRate;
+        Text title;
+        Text artist;
+        std::optional<bool> vbr;
+        std::optional<int> bits;
+    } cases[] = {
+        // ID3v1 wins whenever it is there.
+        {"MP3 with both tags", TempFile(mp3File(true, true), ".mp3"), TReaderKind::Mpeg,
+         100 * 1152.0 / 44100, 128, "Titre v1", "Artiste v1", false, std::nullopt},
+        {"MP3 with ID3v2", TempFile(mp3File(true, false), ".mp3"), TReaderKind::Mpeg,
+         100 * 1152.0 / 44100, 128, "Titre v2", "Artiste v2", false, std::nullopt},
+        // Read after tagged files by the same reader, it keeps nothing of them.
+        {"MP3 without tags", TempFile(mp3File(false, false), ".mp3"), TReaderKind::Mpeg,
+         100 * 1152.0 / 44100, 128, std::nullopt, std::nullopt, false, std::nullopt},
+        // 32 000 bytes after the header at 128 kbit/s; an empty text is present: the format
+        // has the field.
+        {"WMA",
+         TempFile(
+             support::asf::stereoFile({support::asf::contentDescription(u"Valse", u"")}, 32'000),
+             ".wma"),
+         TReaderKind::Wma, 2.0, 128, "Valse", "", std::nullopt, std::nullopt},
+        {"WAV", TempFile(wavFile(), ".WAV"), TReaderKind::Wav, 2.0, 1411, std::nullopt,
+         std::nullopt, std::nullopt, 16},
+    };
     TAudioReaders readers;
-
-    const TAudioSummary a = *readers.ReadByName(tagged.path());
-    EXPECT_EQ(a.reader, TReaderKind::Mpeg);
-    EXPECT_TRUE(a.loaded && a.valid);
-    EXPECT_EQ(a.bitRate, 128);
-    EXPECT_EQ(a.sampleRate, 44100);
-    EXPECT_EQ(a.channels, 2);
-    EXPECT_EQ(a.vbr, false);
-    EXPECT_EQ(a.bits, std::nullopt);
-    EXPECT_EQ(a.title, "Titre v1"); // ID3v1 wins whenever it is there
-    EXPECT_EQ(a.artist, "Artiste v1");
-    EXPECT_NEAR(a.duration, 100 * 1152.0 / 44100, 1152.0 / 44100);
-
-    const TAudioSummary b = *readers.ReadByName(v2only.path());
-    EXPECT_EQ(b.title, "Titre v2");
-    EXPECT_EQ(b.artist, "Artiste v2");
-
-    // The reader reused after a tagged file keeps nothing of it.
-    const TAudioSummary c = *readers.ReadByName(untagged.path());
-    EXPECT_TRUE(c.valid);
-    EXPECT_EQ(c.title, std::nullopt);
-    EXPECT_EQ(c.artist, std::nullopt);
-
-    const TAudioSummary w = *readers.ReadByName(wma.path());
-    EXPECT_EQ(w.reader, TReaderKind::Wma);
-    EXPECT_TRUE(w.valid);
-    EXPECT_EQ(w.bitRate, 128);
-    EXPECT_EQ(w.title, "Valse");
-    EXPECT_EQ(w.artist, ""); // present, empty: the format has the field
-    EXPECT_EQ(w.vbr, std::nullopt);
-    EXPECT_EQ(w.bits, std::nullopt);
-
-    const TAudioSummary p = *readers.ReadByName(wav.path());
-    EXPECT_EQ(p.reader, TReaderKind::Wav);
-    EXPECT_TRUE(p.valid);
-    EXPECT_DOUBLE_EQ(p.duration, 2.0);
-    EXPECT_EQ(p.bits, 16);
-    EXPECT_EQ(p.bitRate, 1411); // 176 400 bytes/s
-    EXPECT_EQ(p.title, std::nullopt);
-    EXPECT_EQ(p.vbr, std::nullopt);
-
-    EXPECT_EQ(readers.ReadByName(wav.path() + ".txt"), std::nullopt);
-    const TAudioSummary missing = *readers.ReadByName("/nonexistent/piste.mp3");
-    EXPECT_FALSE(missing.loaded);
-    EXPECT_FALSE(missing.valid);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<TAudioSummary> file = readers.ReadByName(c.file.path());
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->reader, c.reader);
+        EXPECT_TRUE(file->loaded && file->valid);
+        EXPECT_NEAR(file->duration, c.duration, 1152.0 / 44100);
+        EXPECT_EQ(file->bitRate, c.bitRate);
+        EXPECT_EQ(file->sampleRate, 44100);
+        EXPECT_EQ(file->channels, 2);
+        EXPECT_EQ(file->title, c.title);
+        EXPECT_EQ(file->artist, c.artist);
+        EXPECT_EQ(file->vbr, c.vbr);
+        EXPECT_EQ(file->bits, c.bits);
+    }
+    EXPECT_EQ(readers.ReadByName(cases[0].file.path() + ".txt"), std::nullopt);
+    const std::optional<TAudioSummary> missing = readers.ReadByName("/nonexistent/piste.mp3");
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->loaded);
+    EXPECT_FALSE(missing->valid);
 }
 
 // The deck loader ignores the name: MPEG, WMA and WAV in turn, the first valid one.

@@ -247,11 +247,7 @@ TEST_F(EncodedFiles, WmaFilesAgreeWithTheEncoder) {
 // to 328 000 bit/s, above any audio rate.
 TEST_F(EncodedFiles, WmaWithAnAttachedPicture) {
     const std::string cover = (s_folder / "cover.jpg").string();
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=1 "
-                           "-frames:v 1 '" +
-                           cover + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(support::writePhoto(cover));
     struct Case {
         const char* name;
         const char* options;
@@ -265,12 +261,10 @@ TEST_F(EncodedFiles, WmaWithAnAttachedPicture) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (s_folder / c.name).string();
-        ASSERT_EQ(
-            std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6 -i '" +
-                         cover + "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k " + c.options +
-                         " -disposition:v attached_pic -metadata title='Pochette' '" + path + "'")
-                            .c_str()),
-            0);
+        ASSERT_TRUE(support::ffmpeg("-f lavfi -i sine=frequency=440:duration=6 -i '" + cover +
+                                    "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k " + c.options +
+                                    " -disposition:v attached_pic -metadata title='Pochette' '" +
+                                    path + "'"));
         wma.LoadFromFile(path);
         ASSERT_TRUE(wma.Valid());
         EXPECT_EQ(wma.Channels(), c.channels);

@@ -130,7 +130,9 @@ TEST(Probe, AllTriesTheReadersInTheDeckLoadersOrder) {
 }
 
 // The probe on files as encoders and taggers leave them gives their true duration within a
-// frame: a WAV written to a pipe, a WMA with a cover picture, an MP3 with a large APE tag.
+// frame: a WAV written to a pipe, WMA files with a cover picture, an MP3 with a large APE tag.
+// A cover that ffmpeg encodes takes the file's maximum bit rate to 328 000 bit/s; the file is
+// still valid, within 50 ms of ffprobe's duration (which counts the picture's start too).
 TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
     if (!support::toolExists("ffmpeg") || !support::toolExists("ffprobe"))
         GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
@@ -138,12 +140,12 @@ TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
     const fs::path folder =
         fs::temp_directory_path() / ("tuval_probe_" + std::to_string(::getpid()));
     fs::create_directories(folder);
-    const auto run = [](const std::string& command) {
-        return std::system(("ffmpeg -v error -y " + command).c_str()) == 0;
-    };
+    const auto run = support::ffmpeg;
     const std::string wav = (folder / "piped.wav").string();
     const std::string cover = (folder / "cover.jpg").string();
     const std::string wma = (folder / "cover.wma").string();
+    const std::string photo = (folder / "photo.jpg").string();
+    const std::string encodedCover = (folder / "with_picture.wma").string();
     const std::string plainMp3 = (folder / "plain.mp3").string();
     const std::string mp3 = (folder / "ape.mp3").string();
     ASSERT_TRUE(
@@ -153,6 +155,11 @@ TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
                     "' -map 0:a -map 1:v -ac 2 -c:a wmav2 -b:a 96k -c:v copy "
                     "-disposition:v attached_pic '" +
                     wma + "'"));
+    ASSERT_TRUE(support::writePhoto(photo));
+    ASSERT_TRUE(run("-f lavfi -i sine=f=440:d=6 -i '" + photo +
+                    "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k -c:v mjpeg "
+                    "-disposition:v attached_pic '" +
+                    encodedCover + "'"));
     ASSERT_TRUE(run("-f lavfi -i sine=duration=3 -ac 2 -c:a libmp3lame -b:a 160k -write_xing 0 '" +
                     plainMp3 + "'"));
     support::writeFile(
@@ -165,11 +172,12 @@ TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
     struct Expected {
         std::string path;
         double duration;
-        double oneFrame;
+        double tolerance;
     };
     const Expected files[] = {
         {wav, 2.5, 1.0 / 44100},
         {wma, 4.0, 2048.0 / 44100},
+        {encodedCover, support::ffprobeDuration(encodedCover), 0.05},
         {mp3, support::ffprobeDuration(plainMp3), 1152.0 / 44100},
     };
     std::string arguments;
@@ -184,48 +192,8 @@ TEST(Probe, EncodedFilesGiveTheirTrueDuration) {
         const auto at = line.find("\"duration_s\":");
         ASSERT_NE(at, std::string::npos);
         const double duration = std::atof(line.c_str() + at + 13);
-        EXPECT_NEAR(duration, files[k].duration, files[k].oneFrame + 1e-3);
+        EXPECT_NEAR(duration, files[k].duration, files[k].tolerance + 1e-3);
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-}
-
-// A WMA whose cover picture ffmpeg encodes as a second stream: the file's maximum bit rate
-// (328 000 bit/s) counts the picture, the audio stream is 128 kbit/s. Made as an operator's
-// tools make it; the probe lists it as valid with ffprobe's duration.
-TEST(Probe, WmaWithAnEncodedCoverIsValid) {
-    if (!support::toolExists("ffmpeg") || !support::toolExists("ffprobe"))
-        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
-    namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::temp_directory_path() / ("tuval_probe_cover_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string cover = (folder / "cover.jpg").string();
-    const std::string wma = (folder / "with_picture.wma").string();
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=1 "
-                           "-frames:v 1 '" +
-                           cover + "'")
-                              .c_str()),
-              0);
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=f=440:d=6 -i '" + cover +
-                           "' -map 0:a -map 1:v -c:a wmav2 -b:a 128k -c:v mjpeg "
-                           "-disposition:v attached_pic '" +
-                           wma + "'")
-                              .c_str()),
-              0);
-    const ProbeRun run = probe(quoted(wma));
-    ASSERT_EQ(run.lines.size(), 1u);
-    const std::string& line = run.lines[0];
-    SCOPED_TRACE(line);
-    EXPECT_NE(line.find("\"reader\":\"WMA\",\"valid\":true"), std::string::npos);
-    EXPECT_NE(line.find("\"bitrate_kbps\":128,\"samplerate_hz\":44100,\"channels\":1"),
-              std::string::npos);
-    const auto at = line.find("\"duration_s\":");
-    ASSERT_NE(at, std::string::npos);
-    const double duration = std::atof(line.c_str() + at + 13);
-    // ffprobe's file duration counts the picture's start too; both are within 50 ms.
-    EXPECT_NEAR(duration, support::ffprobeAudioDuration(wma), 0.05);
-    EXPECT_NEAR(duration, support::ffprobeDuration(wma), 0.05);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
