@@ -6,10 +6,15 @@
 
 namespace app {
 
+// The band file is eleven short lines, under two hundred bytes; a file larger than this (or
+// not a plain file) is neither read nor rewritten.
+inline constexpr qint64 kMaxBandFileBytes = 16 * 1024;
+
 // The equaliser's saved slider positions in an INI file: section "EQAudio", keys "Band0" to
 // "Band10" in decimal. A missing file or key reads 0; each value keeps its low 8 bits as a
-// signed number. Writing goes to a temporary file renamed over the old one, so a failed
-// write leaves the old file whole; other sections and keys are kept.
+// signed number, and a band (0 to 9) whose value then lies outside the sliders' range keeps
+// 0. Writing goes to a temporary file renamed over the old one, so a failed write leaves the
+// old file whole; other sections and keys are kept.
 dsp::TEqBands ReadEqBands(const QString& file);
 bool WriteEqBands(const QString& file, const dsp::TEqBands& bands);
 

@@ -58,8 +58,9 @@ std::optional<QMetaProperty> findProperty(const QObject* component, const QStrin
 }
 
 // A value as stored for its kind, or nothing when the default is not written.
-std::optional<QJsonValue> storedValue(TStoredType type, const QVariant& value) {
-    switch (type) {
+std::optional<QJsonValue> storedValue(const TStoredEntry& entry) {
+    const QVariant& value = entry.value;
+    switch (entry.type) {
     case TStoredType::Boolean:
         return QJsonValue(value.toBool());
     case TStoredType::Text: {
@@ -69,7 +70,9 @@ std::optional<QJsonValue> storedValue(TStoredType type, const QVariant& value) {
     case TStoredType::Double:
     case TStoredType::Single: {
         const double number = value.toDouble();
-        return number == 0.0 ? std::nullopt : std::optional<QJsonValue>(number);
+        if (number == 0.0 && !entry.zeroIsSetting)
+            return std::nullopt;
+        return QJsonValue(number);
     }
     }
     return std::nullopt;
@@ -99,14 +102,15 @@ std::vector<TStoredItem> TObjectStorage::mainWindowItems() {
     std::vector<TStoredItem> items = {
         {"btAutoMix", "Checked", T::Boolean},
         {"cbDir", "Text", T::Text},
-        {"edTimeMix", "Value", T::Double, 0, 20},
+        // A mix time of 0 turns the automatic hand-over off.
+        {"edTimeMix", "Value", T::Double, 0, 20, true},
     };
     for (const QString deck : {QStringLiteral("Piste1"), QStringLiteral("Piste2")}) {
         const QString compressor = deck + QStringLiteral("Compressor");
         items.push_back({compressor, "Enabled", T::Boolean});
         items.push_back({compressor, "AttackTime", T::Single, 0.001, 10});
         items.push_back({compressor, "DecayTime", T::Single, 0.001, 10});
-        items.push_back({compressor, "ThresholdDB", T::Single, -100, 0});
+        items.push_back({compressor, "ThresholdDB", T::Single, -100, 0, true});
         items.push_back({compressor, "Ratio", T::Single, 0.01, 20});
         items.push_back({compressor, "GainDB", T::Single, -100, 100});
         items.push_back({deck + QStringLiteral("Equalizer"), "Enabled", T::Boolean});
@@ -117,7 +121,7 @@ std::vector<TStoredItem> TObjectStorage::mainWindowItems() {
 QByteArray TObjectStorage::encode(const std::vector<TStoredEntry>& entries) {
     QJsonArray list;
     for (const TStoredEntry& entry : entries) {
-        const std::optional<QJsonValue> value = storedValue(entry.type, entry.value);
+        const std::optional<QJsonValue> value = storedValue(entry);
         if (!value)
             continue;
         list.append(
@@ -171,7 +175,8 @@ std::vector<TStoredEntry> TObjectStorage::collect(const QObject* root) const {
         const std::optional<QMetaProperty> property = findProperty(component, item.property);
         if (!property)
             continue;
-        entries.push_back({item.component, item.property, item.type, property->read(component)});
+        entries.push_back({item.component, item.property, item.type, property->read(component),
+                           item.zeroIsSetting});
     }
     return entries;
 }

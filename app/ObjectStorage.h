@@ -15,13 +15,16 @@ namespace app {
 enum class TStoredType { Boolean, Text, Double, Single };
 
 // One stored property: component and property names as the window's components carry them,
-// the value's kind and the range a stored value must lie in to be applied.
+// the value's kind and the range a stored value must lie in to be applied. `zeroIsSetting`
+// marks a number whose 0 is a setting of its own while its default is not 0: left out, it
+// would come back as the default.
 struct TStoredItem {
     QString component;
     QString property;
     TStoredType type;
     double minimum = 0;
     double maximum = 0;
+    bool zeroIsSetting = false;
 };
 
 // One entry of the stored value.
@@ -30,17 +33,18 @@ struct TStoredEntry {
     QString property;
     TStoredType type;
     QVariant value;
+    bool zeroIsSetting = false;
 };
 
 // The property store: chosen properties of the main window's components, kept in one file
 // in the order of its items. Components are found by object name under the root, properties
 // by name through Qt's property system (the name as given, else with a lower-case initial,
-// as Qt's own widgets name them). A float of exactly 0 and an empty text are never written;
-// booleans always are. Loading applies values through the properties' setters, so the
-// components react; it stops at the first component it cannot find. Nothing read is
-// trusted: a damaged or foreign file, a wrong kind or a value outside its item's range
-// leaves the property as it was. Errors are silent: load and save return whether they
-// worked. UI thread only.
+// as Qt's own widgets name them). A float of exactly 0 and an empty text are never written,
+// but for the items whose 0 is a setting; booleans always are. Loading applies values through the
+// properties' setters, so the components react; it stops at the first component it cannot find.
+// Nothing read is trusted: a damaged or foreign file, a wrong kind or a value outside its item's
+// range leaves the property as it was. Errors are silent: load and save return whether they worked.
+// UI thread only.
 class TObjectStorage {
 public:
     static constexpr int kVersion = 1;

@@ -14,6 +14,7 @@ inline constexpr std::array<std::uint16_t, 11> BandTable = {0,   3,   9,   16,  
 
 // Saved slider positions (-100..100, negative boosts); entry 10 is kept but drives nothing.
 using TEqBands = std::array<std::int8_t, 11>;
+inline constexpr int kMaxBandPosition = 100;
 
 // Sets every bin of band `band` of one channel to `value` (the negated slider position).
 inline void SetBandBins(TDCEqualizer& equalizer, int channel, int band, std::int8_t value) {

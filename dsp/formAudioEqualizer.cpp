@@ -70,7 +70,7 @@ void TEqualizerAudio::buildControls() {
         lab[i]->setGeometry(x, 4, 30, 16);
         eq[i] = new QSlider(Qt::Vertical, this);
         eq[i]->setObjectName(QStringLiteral("eq%1").arg(i));
-        eq[i]->setRange(-100, 100);
+        eq[i]->setRange(-kMaxBandPosition, kMaxBandPosition);
         eq[i]->setTickInterval(25);
         eq[i]->setTickPosition(QSlider::TicksBothSides);
         eq[i]->setGeometry(x, 20, 30, 118);

@@ -41,7 +41,7 @@ QString decode(const QByteArray& bytes) {
 
 } // namespace
 
-QStringList parse(QByteArray bytes) {
+std::optional<QStringList> parse(QByteArray bytes) {
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
@@ -49,6 +49,8 @@ QStringList parse(QByteArray bytes) {
     QStringList lines;
     qsizetype start = 0;
     while (start < text.size()) {
+        if (lines.size() == kMaxEntries)
+            return std::nullopt;
         qsizetype end = start;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
@@ -63,6 +65,8 @@ QStringList parse(QByteArray bytes) {
 
 QByteArray format(const QStringList& entries) {
     QByteArray bytes;
+    if (!entries.isEmpty() && entries.first().startsWith(QChar(QChar::ByteOrderMark)))
+        bytes.append("\xEF\xBB\xBF");
     for (const QString& entry : entries) {
         bytes.append(entry.toUtf8());
         bytes.append("\r\n");
@@ -84,10 +88,14 @@ std::optional<QStringList> read(const QString& path) {
 }
 
 bool write(const QString& path, const QStringList& entries) {
+    if (entries.size() > kMaxEntries)
+        return false;
+    const QByteArray bytes = format(entries);
+    if (bytes.size() > kMaxFileBytes)
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QByteArray bytes = format(entries);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -30,6 +30,13 @@ public:
     FoldedColumn(const std::vector<TMusicRow>& rows, int field)
         : m_begin(rows.size() + 1, 0)
         , m_present(rows.size(), 0) {
+        // Folding keeps the length of a text: the buffer is sized once, not doubled.
+        std::size_t units = 0;
+        for (const TMusicRow& row : rows)
+            withText(row[static_cast<std::size_t>(field)], [&units](QStringView text) {
+                units += static_cast<std::size_t>(text.size());
+            });
+        m_units.reserve(units);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             m_begin[r] = m_units.size();
             const QVariant& value = rows[r][static_cast<std::size_t>(field)];

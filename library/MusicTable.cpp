@@ -25,6 +25,13 @@ QString cutToCharacters(const QString& text, int size) {
     return text.left(units);
 }
 
+// At most `size` UTF-16 code units, never half of a surrogate pair.
+QString cutToUnits(const QString& text, int size) {
+    if (text.size() <= size)
+        return text;
+    return text.left(size > 0 && text.at(size - 1).isHighSurrogate() ? size - 1 : size);
+}
+
 bool isText(int field) {
     const TFieldType type = kMusicFields[static_cast<std::size_t>(field)].type;
     return type == TFieldType::String || type == TFieldType::Memo;
@@ -124,7 +131,7 @@ QVariant fitToField(int field, const QVariant& value) {
     case TFieldType::String:
         return cutToCharacters(value.toString(), def.size);
     case TFieldType::Memo:
-        return value.toString();
+        return cutToUnits(value.toString(), kMaxMemoCharacters);
     case TFieldType::Time:
         if (value.typeId() == QMetaType::QTime)
             return value.toTime().isValid() ? value : QVariant();
@@ -159,8 +166,10 @@ bool fitsField(int field, const QVariant& value) {
         const QString* text = heldText(value);
         return text && text->size() <= def.size;
     }
-    case TFieldType::Memo:
-        return value.typeId() == QMetaType::QString;
+    case TFieldType::Memo: {
+        const QString* text = heldText(value);
+        return text && text->size() <= kMaxMemoCharacters;
+    }
     case TFieldType::Time:
         return value.typeId() == QMetaType::QTime &&
                static_cast<const QTime*>(value.constData())->isValid();
@@ -204,46 +213,59 @@ void TMusicTable::EmptyDataSet() {
 
 void TMusicTable::Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> indexDefs,
                          std::int64_t nextNdx) {
-    std::int64_t next = std::max<std::int64_t>(1, nextNdx);
+    if (rows.size() > static_cast<std::size_t>(kMaxMusicRows))
+        rows.resize(static_cast<std::size_t>(kMaxMusicRows));
+    const auto numberOf = [](const TMusicRow& row) -> std::int64_t {
+        const std::int64_t ndx = row[fNDX].isValid() ? row[fNDX].toLongLong() : 0;
+        return ndx >= 1 && ndx <= kMaxNdx ? ndx : 0;
+    };
+    std::int64_t next = std::clamp<std::int64_t>(nextNdx, 1, kMaxNdx + 1);
+    std::int64_t low = kMaxNdx;
+    std::int64_t high = 0;
     for (TMusicRow& row : rows) {
-        if (row[fNDX].isValid())
-            next = std::max<std::int64_t>(next, row[fNDX].toLongLong() + 1);
         for (std::size_t f = 0; f < row.size(); ++f)
             if (!fitsField(static_cast<int>(f), row[f]))
                 row[f] = fitToField(static_cast<int>(f), row[f]);
-    }
-    // The first row with a given NDX keeps it; a later one, or a row without, gets a new
-    // number above every one in use.
-    std::int64_t low = next;
-    std::int64_t high = 0;
-    for (const TMusicRow& row : rows)
-        if (row[fNDX].isValid()) {
-            low = std::min<std::int64_t>(low, row[fNDX].toLongLong());
-            high = std::max<std::int64_t>(high, row[fNDX].toLongLong());
+        if (const std::int64_t ndx = numberOf(row)) {
+            low = std::min(low, ndx);
+            high = std::max(high, ndx);
+        } else {
+            row[fNDX] = QVariant();
         }
-    // Unsigned: the span of any two 64-bit numbers fits.
-    const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
-    const bool dense = high >= low && span <= 4 * static_cast<std::uint64_t>(rows.size()) + 1024;
-    std::vector<bool> seenDense(dense ? static_cast<std::size_t>(span + 1) : 0);
+    }
+    next = std::max(next, high + 1);
+    // The first row with a given NDX keeps it; a later one loses it and is numbered below.
+    const bool dense = high >= low && static_cast<std::uint64_t>(high - low) <=
+                                          4 * static_cast<std::uint64_t>(rows.size()) + 1024;
+    std::vector<bool> seenDense(dense ? static_cast<std::size_t>(high - low + 1) : 0);
     std::unordered_set<std::int64_t> seenSparse;
     const auto firstSeen = [&](std::int64_t ndx) {
         if (!dense)
             return seenSparse.insert(ndx).second;
-        const auto at = static_cast<std::size_t>(static_cast<std::uint64_t>(ndx) -
-                                                 static_cast<std::uint64_t>(low));
+        const auto at = static_cast<std::size_t>(ndx - low);
         if (seenDense[at])
             return false;
         seenDense[at] = true;
         return true;
     };
+    std::int64_t unnumbered = 0;
     for (TMusicRow& row : rows)
-        if (!row[fNDX].isValid() || !firstSeen(row[fNDX].toLongLong()))
-            row[fNDX] = static_cast<qlonglong>(next++);
+        if (row[fNDX].isValid() && !firstSeen(row[fNDX].toLongLong()))
+            row[fNDX] = QVariant();
+    for (const TMusicRow& row : rows)
+        unnumbered += row[fNDX].isValid() ? 0 : 1;
     m_rows = std::move(rows);
+    m_nextNdx = next;
+    if (unnumbered > kMaxNdx + 1 - next) {
+        renumberFromOne();
+    } else {
+        for (TMusicRow& row : m_rows)
+            if (!row[fNDX].isValid())
+                row[fNDX] = static_cast<qlonglong>(m_nextNdx++);
+    }
     m_order.resize(m_rows.size());
     std::iota(m_order.begin(), m_order.end(), 0U);
     m_indexDefs = std::move(indexDefs);
-    m_nextNdx = next;
     m_ordered = m_sortField < 0 ? m_order.size() : 0;
     m_current = m_rows.empty() ? -1 : 0;
     ensureOrder();
@@ -253,15 +275,18 @@ void TMusicTable::Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> ind
 }
 
 std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
+    if (RecordCount() >= kMaxMusicRows)
+        return 0;
     TMusicRow row;
     for (std::size_t f = 0; f < row.size() && f < values.size(); ++f)
         row[f] = fitsField(static_cast<int>(f), values[f])
                      ? values[f]
                      : fitToField(static_cast<int>(f), values[f]);
     std::int64_t ndx = row[fNDX].isValid() ? row[fNDX].toLongLong() : 0;
-    if (!row[fNDX].isValid() || ndx < 1 || (ndx < m_nextNdx && rowOfNdx(ndx) >= 0))
-        ndx = m_nextNdx;
-    m_nextNdx = std::max(m_nextNdx, ndx + 1);
+    if (ndx < 1 || ndx > kMaxNdx || (ndx < m_nextNdx && rowOfNdx(ndx) >= 0))
+        ndx = newNdx();
+    else
+        m_nextNdx = std::max(m_nextNdx, ndx + 1);
     row[fNDX] = static_cast<qlonglong>(ndx);
     m_rows.push_back(std::move(row));
     m_order.push_back(static_cast<std::uint32_t>(m_rows.size() - 1));
@@ -272,6 +297,18 @@ std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
     changedRows();
     changedCurrent();
     return ndx;
+}
+
+std::int64_t TMusicTable::newNdx() {
+    if (m_nextNdx > kMaxNdx)
+        renumberFromOne();
+    return m_nextNdx++;
+}
+
+void TMusicTable::renumberFromOne() {
+    m_nextNdx = 1;
+    for (TMusicRow& row : m_rows)
+        row[fNDX] = static_cast<qlonglong>(m_nextNdx++);
 }
 
 bool TMusicTable::SetIndexFieldNames(const QString& field) {

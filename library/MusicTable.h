@@ -52,6 +52,16 @@ inline constexpr std::array<TFieldDef, kMusicFieldCount> kMusicFields = {{
     {"MotsCle", TFieldType::Memo, 0, ""},
 }};
 
+// Row numbers ("NDX") run from 1 to kMaxNdx, every one exact in a double.
+inline constexpr std::int64_t kMaxNdx = std::int64_t{1} << 53;
+// The most rows the table holds. A venue's collection is some tens of thousands of titles,
+// a very large one a hundred thousand; 250 000 titles are over a terabyte of music and two
+// years of it played end to end. The bound keeps the index file, and the memory and time
+// reading it takes at start-up (under 200 MB and 1 s), within what a venue's PC has.
+inline constexpr int kMaxMusicRows = 250'000;
+// Longest memo text, in UTF-16 code units.
+inline constexpr int kMaxMemoCharacters = 1 << 16;
+
 struct TIndexDef {
     QString name;
     QString fields;
@@ -66,9 +76,9 @@ int musicFieldNumber(QStringView name);
 QString musicFieldName(int field);
 QString musicFieldLabel(int field);
 
-// A value made to fit its field: texts cut to their size in characters, times wrapped to a
-// day, numbers and flags converted. A null (invalid) QVariant stays null; a value that does
-// not convert becomes null.
+// A value made to fit its field: texts cut to their size in characters (a memo to
+// kMaxMemoCharacters code units), times wrapped to a day, numbers and flags converted. A null
+// (invalid) QVariant stays null; a value that does not convert becomes null.
 QVariant fitToField(int field, const QVariant& value);
 // True when fitToField would give the value back unchanged (the cheap test).
 bool fitsField(int field, const QVariant& value);
@@ -92,16 +102,23 @@ class TMusicTable : public QObject {
 public:
     explicit TMusicTable(QObject* parent = nullptr);
 
+    // Row numbers: new ones follow the highest ever given. When they would pass kMaxNdx,
+    // every row is numbered again from 1 in the order rows were stored, so numbering never
+    // leaves the range a saved file may hold; bookmarks taken before are then void.
+
     // Removes all rows; "NDX" numbering goes on, so values stay unique.
     void EmptyDataSet();
-    // Replaces rows and index definitions (a loaded file); the order follows the sort field.
+    // Replaces rows and index definitions (a loaded file), keeping the first kMaxMusicRows
+    // rows; the order follows the sort field. Rows keep their "NDX" unless it is missing,
+    // outside 1 to kMaxNdx or taken by an earlier row; those get new numbers.
     void Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> indexDefs,
                 std::int64_t nextNdx);
     int RecordCount() const { return static_cast<int>(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
 
     // Appends a row given by position in field order; missing values stay null and a null
-    // "NDX" (or one already used) is assigned. The new row becomes current. Returns its NDX.
+    // "NDX" (or one already used, or outside 1 to kMaxNdx) is assigned. The new row becomes
+    // current. Returns its NDX, or 0 (nothing appended) when the table holds kMaxMusicRows.
     std::int64_t AppendRecord(const std::vector<QVariant>& values);
 
     // Orders the rows by one field, ascending, nulls first, equal values keeping their
@@ -168,6 +185,9 @@ private:
     int rowOfNdx(std::int64_t ndx) const;
     int positionOfRow(int row) const;
     int findNdx(std::int64_t ndx) const;
+    // A number for a new row, renumbering every row first when the range is used up.
+    std::int64_t newNdx();
+    void renumberFromOne();
 
     // Rows in no particular order; m_order lists their numbers in the present order, the
     // rows appended since the last ordering at its end.

@@ -1,11 +1,13 @@
 #include "library/MusicXml.h"
 
+#include "library/XmlScanner.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <unordered_set>
 
 namespace library::MusicXml {
 namespace {
@@ -87,11 +89,14 @@ QString valueText(int field, const QVariant& value) {
 }
 
 // The writer fills a text buffer that goes to the device in large UTF-8 pieces: encoding
-// and writing each attribute on its own costs more than building it.
+// and writing each attribute on its own costs more than building it. It refuses to write
+// more than the reader takes.
 class BufferedText {
 public:
-    explicit BufferedText(QIODevice& device)
-        : m_device(device) {
+    BufferedText(QIODevice& device, qint64 written, qint64 maxBytes)
+        : m_device(device)
+        , m_written(written)
+        , m_maxBytes(maxBytes) {
         m_text.reserve(kFlushUnits + kFlushUnits / 4);
     }
     QString* text() { return &m_text; }
@@ -99,15 +104,21 @@ public:
     bool flush() {
         const QByteArray bytes = m_text.toUtf8();
         m_text.resize(0);
-        m_failed = m_failed || m_device.write(bytes) != bytes.size();
+        m_written += bytes.size();
+        m_tooLarge = m_tooLarge || m_written > m_maxBytes;
+        m_failed = m_failed || m_tooLarge || m_device.write(bytes) != bytes.size();
         return !m_failed;
     }
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
     static constexpr qsizetype kFlushUnits = 1 << 16;
     QIODevice& m_device;
     QString m_text;
+    qint64 m_written;
+    qint64 m_maxBytes;
     bool m_failed = false;
+    bool m_tooLarge = false;
 };
 
 // Two decimal digits; -1 when they are not.
@@ -134,22 +145,51 @@ std::optional<QTime> parseWrittenTime(QStringView text) {
     return time.isValid() ? std::optional<QTime>(time) : std::nullopt;
 }
 
+// Texts that rows repeat (a folder, an artist, an extension) held once for all of them: a
+// venue's index holds a dozen titles per folder.
+class TextPool {
+public:
+    QString get(QStringView text) {
+        const auto found = m_texts.find(text);
+        return found != m_texts.end() ? *found : *m_texts.insert(text.toString()).first;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    std::unordered_set<QString, Hash, std::equal_to<>> m_texts;
+};
+
+bool isPooled(int field) {
+    return field == fInterprete || field == fPath || field == fType;
+}
+
+// The most UTF-16 code units a stored value of the field may take.
+qsizetype maxUnits(int field) {
+    const TFieldDef& def = kMusicFields[static_cast<std::size_t>(field)];
+    switch (def.type) {
+    case TFieldType::String:
+        // Longer texts are never written; reading them is a sign of a foreign file.
+        return 2 * def.size;
+    case TFieldType::Memo:
+        return kMaxMemoCharacters;
+    default:
+        return 32;
+    }
+}
+
 // The stored text as a field value; null when it does not fit the field.
-QVariant parseValue(int field, QStringView text) {
+QVariant parseValue(int field, QStringView text, TextPool& pool) {
     bool ok = false;
     switch (kMusicFields[static_cast<std::size_t>(field)].type) {
-    case TFieldType::String: {
-        const int size = kMusicFields[static_cast<std::size_t>(field)].size;
-        // Longer texts are never written; reading them is a sign of a foreign file.
-        if (text.size() > 2 * size)
-            return {};
-        if (text.size() <= size) // fits already: code units bound the characters
-            return text.toString();
-        return fitToField(field, text.toString());
-    }
+    case TFieldType::String:
+        if (text.size() > kMusicFields[static_cast<std::size_t>(field)].size)
+            return fitToField(field, text.toString());
+        // Fits already: code units bound the characters.
+        return isPooled(field) ? pool.get(text) : text.toString();
     case TFieldType::Memo:
-        if (text.size() > kMaxMemoCharacters)
-            return {};
         return text.toString();
     case TFieldType::Time: {
         if (const std::optional<QTime> written = parseWrittenTime(text))
@@ -180,190 +220,210 @@ QVariant parseValue(int field, QStringView text) {
 }
 
 // The field an attribute names; attributes come in field order, so `expected` is tried first.
-int fieldOfAttribute(QStringView name, int expected) {
-    static const std::array<QString, kMusicFieldCount> names = [] {
-        std::array<QString, kMusicFieldCount> out;
-        for (int f = 0; f < kMusicFieldCount; ++f)
-            out[static_cast<std::size_t>(f)] = musicFieldName(f);
-        return out;
-    }();
-    if (expected < kMusicFieldCount && name == names[static_cast<std::size_t>(expected)])
+int fieldOfAttribute(std::string_view name, int expected) {
+    if (expected < kMusicFieldCount &&
+        name == kMusicFields[static_cast<std::size_t>(expected)].name)
         return expected;
-    return musicFieldNumber(name);
+    for (int f = 0; f < kMusicFieldCount; ++f)
+        if (name == kMusicFields[static_cast<std::size_t>(f)].name)
+            return f;
+    return -1;
 }
 
+using Token = TXmlScanner::Token;
+
+// The index's structure over the scanner: the root, then the field definitions, the index
+// definitions and the rows, each an element of empty elements.
 class Reader {
 public:
     explicit Reader(QIODevice& device)
-        : m_xml(&device) {}
+        : m_xml(device, kMaxFileBytes) {}
 
     TMusicReadResult run() {
         TMusicData data;
-        if (!expectRoot() || !readFields() || !readIndexes(data) || !readRows(data))
-            return fail();
-        // Nothing but the end of the root and of the document may follow.
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.isStartElement() || m_xml.tokenType() == QXmlStreamReader::DTD)
-                return fail(QStringLiteral("unexpected content after the rows"));
-        }
-        if (m_xml.hasError())
-            return fail();
+        if (!expectRoot() || !readFields() || !readIndexes(data) || !readRows(data) || !expectEnd())
+            return {std::nullopt,
+                    m_xml.failed() ? m_xml.error() : QStringLiteral("not a music index")};
         return {std::move(data), {}};
     }
 
 private:
-    TMusicReadResult fail(const QString& why = {}) {
-        if (m_error.isEmpty())
-            m_error = !why.isEmpty()     ? why
-                      : m_xml.hasError() ? QStringLiteral("%1 (line %2, column %3)")
-                                               .arg(m_xml.errorString())
-                                               .arg(m_xml.lineNumber())
-                                               .arg(m_xml.columnNumber())
-                                         : QStringLiteral("not a music index");
-        return {std::nullopt, m_error};
-    }
     bool refuse(const QString& why) {
-        m_error = why;
+        m_xml.fail(why);
         return false;
     }
 
-    // The next element start inside the current element; false at its end or on a fault.
-    bool nextChild() {
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            switch (m_xml.tokenType()) {
-            case QXmlStreamReader::StartElement:
-                return true;
-            case QXmlStreamReader::EndElement:
+    bool startOf(std::string_view name, const QString& missing) {
+        return (m_xml.next() == Token::StartElement && m_xml.name() == name) || refuse(missing);
+    }
+
+    // The attributes of the element just started: those named are kept, the others dropped.
+    bool attributes(std::initializer_list<std::pair<std::string_view, QString*>> wanted) {
+        while (m_xml.nextAttribute()) {
+            const std::optional<QStringView> value = m_xml.attributeValue(256);
+            if (!value)
                 return false;
-            case QXmlStreamReader::DTD:
-            case QXmlStreamReader::EntityReference:
-                m_xml.raiseError(QStringLiteral("document type declarations are not accepted"));
-                return false;
-            case QXmlStreamReader::Characters:
-                if (!m_xml.isWhitespace()) {
-                    m_xml.raiseError(QStringLiteral("unexpected text"));
-                    return false;
-                }
-                break;
-            default:
-                break;
-            }
+            for (const auto& [name, out] : wanted)
+                if (m_xml.attributeName() == name)
+                    *out = value->toString();
         }
-        return false;
+        return !m_xml.failed();
+    }
+
+    // The end of the element just started, which holds no other element: nesting could
+    // only hide data, and unbounded nesting would cost memory to read.
+    template <typename Where>
+    bool endOfEmpty(Where&& where) {
+        const Token token = m_xml.next();
+        if (token == Token::StartElement)
+            return refuse(QStringLiteral("an element inside %1").arg(where()));
+        return token == Token::EndElement;
     }
 
     bool expectRoot() {
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.tokenType() == QXmlStreamReader::DTD)
-                return refuse(QStringLiteral("document type declarations are not accepted"));
-            if (m_xml.isStartElement())
-                break;
-        }
-        if (!m_xml.isStartElement())
+        const Token token = m_xml.next();
+        if (token != Token::StartElement)
+            return token == Token::Fault ? false : refuse(QStringLiteral("no root element"));
+        if (m_xml.name() != "musicIndex")
+            return refuse(QStringLiteral("root element \"%1\" is not \"musicIndex\"")
+                              .arg(QLatin1String(m_xml.name())));
+        QString version;
+        if (!attributes({{"version", &version}}))
             return false;
-        if (m_xml.name() != kRoot)
-            return refuse(QStringLiteral("root element \"%1\" is not \"%2\"")
-                              .arg(m_xml.name().toString(), kRoot));
-        if (m_xml.attributes().value(QLatin1String("version")) != u"1")
-            return refuse(QStringLiteral("unknown index version"));
-        return true;
+        return version == u"1" || refuse(QStringLiteral("unknown index version"));
     }
 
     bool readFields() {
-        if (!nextChild() || m_xml.name() != u"fields")
-            return refuse(QStringLiteral("field definitions missing"));
+        if (!startOf("fields", QStringLiteral("field definitions missing")))
+            return false;
         int field = 0;
-        while (nextChild()) {
-            const QXmlStreamAttributes a = m_xml.attributes();
-            if (m_xml.name() != u"field" || field >= kMusicFieldCount)
+        for (Token token = m_xml.next(); token != Token::EndElement; token = m_xml.next()) {
+            if (token != Token::StartElement)
+                return false;
+            if (m_xml.name() != "field" || field >= kMusicFieldCount)
                 return refuse(QStringLiteral("unexpected field definitions"));
+            QString name;
+            QString type;
+            QString size;
+            if (!attributes({{"name", &name}, {"type", &type}, {"size", &size}}))
+                return false;
             const TFieldDef& def = kMusicFields[static_cast<std::size_t>(field)];
-            const QString size = def.size > 0 ? QString::number(def.size) : QString();
-            if (a.value(QLatin1String("name")) != QLatin1String(def.name) ||
-                a.value(QLatin1String("type")) != typeName(def.type) ||
-                a.value(QLatin1String("size")) != size)
+            if (name != QLatin1String(def.name) || type != typeName(def.type) ||
+                size != (def.size > 0 ? QString::number(def.size) : QString()))
                 return refuse(QStringLiteral("field %1 does not match").arg(field));
-            m_xml.skipCurrentElement();
+            if (!endOfEmpty([] { return QStringLiteral("a field definition"); }))
+                return false;
             ++field;
         }
-        if (field != kMusicFieldCount)
-            return refuse(QStringLiteral("field definitions incomplete"));
-        return !m_xml.hasError();
+        return field == kMusicFieldCount || refuse(QStringLiteral("field definitions incomplete"));
     }
 
     bool readIndexes(TMusicData& data) {
-        if (!nextChild() || m_xml.name() != u"indexes")
-            return refuse(QStringLiteral("index definitions missing"));
-        while (nextChild()) {
-            const QXmlStreamAttributes a = m_xml.attributes();
-            const QStringView fields = a.value(QLatin1String("fields"));
-            if (m_xml.name() != u"index" || musicFieldNumber(fields) < 0 ||
-                a.value(QLatin1String("name")).size() > 64 ||
+        if (!startOf("indexes", QStringLiteral("index definitions missing")))
+            return false;
+        for (Token token = m_xml.next(); token != Token::EndElement; token = m_xml.next()) {
+            if (token != Token::StartElement)
+                return false;
+            QString name;
+            QString fields;
+            if (m_xml.name() != "index" || !attributes({{"name", &name}, {"fields", &fields}}))
+                return refuse(QStringLiteral("unexpected index definition"));
+            if (musicFieldNumber(fields) < 0 || name.size() > 64 ||
                 data.indexDefs.size() >= kMusicFieldCount)
                 return refuse(QStringLiteral("unexpected index definition"));
-            data.indexDefs.push_back(
-                {a.value(QLatin1String("name")).toString(), fields.toString()});
-            m_xml.skipCurrentElement();
+            data.indexDefs.push_back({name, fields});
+            if (!endOfEmpty([] { return QStringLiteral("an index definition"); }))
+                return false;
         }
-        return !m_xml.hasError();
+        return true;
     }
 
     bool readRows(TMusicData& data) {
-        if (!nextChild() || m_xml.name() != u"rows")
-            return refuse(QStringLiteral("rows missing"));
+        if (!startOf("rows", QStringLiteral("rows missing")))
+            return false;
+        QString numbering;
+        if (!attributes({{"nextNdx", &numbering}}))
+            return false;
         bool ok = false;
-        data.nextNdx = m_xml.attributes().value(QLatin1String("nextNdx")).toLongLong(&ok);
+        data.nextNdx = numbering.toLongLong(&ok);
         if (!ok || data.nextNdx < 1 || data.nextNdx > kMaxNdx + 1)
             return refuse(QStringLiteral("row numbering missing"));
-        // Written rows take a hundred bytes or more: room for them at once.
-        if (const qint64 bytes = m_xml.device() ? m_xml.device()->size() : 0; bytes > 0)
-            data.rows.reserve(
-                static_cast<std::size_t>(std::min<qint64>(data.nextNdx - 1, bytes / 100)));
-        while (nextChild()) {
-            if (m_xml.name() != u"row")
+        // Room for the rows the numbering announces, at once: growing by doubling would
+        // hold twice the rows at its peak. Pages no row reaches are never touched.
+        data.rows.reserve(
+            static_cast<std::size_t>(std::min<qint64>(data.nextNdx - 1, kMaxMusicRows)));
+        for (Token token = m_xml.next(); token != Token::EndElement; token = m_xml.next()) {
+            if (token != Token::StartElement)
+                return false;
+            const std::size_t number = data.rows.size() + 1;
+            if (m_xml.name() != "row")
                 return refuse(QStringLiteral("unexpected element in the rows"));
+            if (number > static_cast<std::size_t>(kMaxMusicRows))
+                return refuse(QStringLiteral("more than %1 rows").arg(kMaxMusicRows));
             TMusicRow row;
-            int expected = 0;
-            // A const list: iterating it must not copy the attributes.
-            const QXmlStreamAttributes attributes = m_xml.attributes();
-            for (const QXmlStreamAttribute& attribute : attributes) {
-                const int field = fieldOfAttribute(attribute.name(), expected);
-                expected = field + 1;
-                if (field < 0)
-                    return refuse(QStringLiteral("unknown field %1").arg(attribute.name()));
-                QVariant value = parseValue(field, attribute.value());
-                if (!value.isValid())
-                    return refuse(QStringLiteral("bad %1 value in row %2")
-                                      .arg(attribute.name())
-                                      .arg(data.rows.size() + 1));
-                row[static_cast<std::size_t>(field)] = std::move(value);
-            }
+            if (!readRow(row, number))
+                return false;
             if (!row[fNDX].isValid())
-                return refuse(QStringLiteral("row %1 without NDX").arg(data.rows.size() + 1));
+                return refuse(QStringLiteral("row %1 without NDX").arg(number));
+            if (!endOfEmpty([number] { return QStringLiteral("row %1").arg(number); }))
+                return false;
             data.rows.push_back(std::move(row));
-            m_xml.skipCurrentElement();
         }
-        if (m_xml.hasError())
-            return false;
-        // The end of <rows>; then the end of the root.
-        return !nextChild() && !m_xml.hasError();
+        return true;
     }
 
-    QXmlStreamReader m_xml;
-    QString m_error;
+    bool readRow(TMusicRow& row, std::size_t number) {
+        int expected = 0;
+        while (m_xml.nextAttribute()) {
+            const int field = fieldOfAttribute(m_xml.attributeName(), expected);
+            if (field < 0)
+                return refuse(
+                    QStringLiteral("unknown field %1").arg(QLatin1String(m_xml.attributeName())));
+            expected = field + 1;
+            const std::optional<QStringView> text = m_xml.attributeValue(maxUnits(field));
+            if (!text)
+                return false;
+            QVariant value = parseValue(field, *text, m_pool);
+            if (!value.isValid())
+                return refuse(QStringLiteral("bad %1 value in row %2")
+                                  .arg(QLatin1String(m_xml.attributeName()))
+                                  .arg(number));
+            row[static_cast<std::size_t>(field)] = std::move(value);
+        }
+        return !m_xml.failed();
+    }
+
+    // The end of the root, and nothing after it but white space and comments.
+    bool expectEnd() {
+        const Token token = m_xml.next();
+        if (token == Token::StartElement)
+            return refuse(QStringLiteral("unexpected content after the rows"));
+        if (token != Token::EndElement)
+            return false;
+        return m_xml.next() == Token::EndOfDocument;
+    }
+
+    TXmlScanner m_xml;
+    TextPool m_pool;
 };
 
 } // namespace
 
-bool write(QIODevice& device, const TMusicTable& table) {
+namespace {
+
+enum class WriteResult { Written, Failed, TooLarge };
+
+WriteResult writeIndex(QIODevice& device, const TMusicTable& table, qint64 maxBytes) {
     // A writer on a text buffer declares no encoding: the declaration is written here.
     static const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    if (kDeclaration.size() > maxBytes)
+        return WriteResult::TooLarge;
     if (device.write(kDeclaration) != kDeclaration.size())
-        return false;
-    BufferedText buffer(device);
+        return WriteResult::Failed;
+    BufferedText buffer(device, kDeclaration.size(), maxBytes);
+    const auto failed = [&buffer] {
+        return buffer.tooLarge() ? WriteResult::TooLarge : WriteResult::Failed;
+    };
     QXmlStreamWriter xml(buffer.text());
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(1);
@@ -404,13 +464,19 @@ bool write(QIODevice& device, const TMusicTable& table) {
                 xml.writeAttribute(names[f], valueText(f, value));
         }
         if (!buffer.flushIfFull())
-            return false;
+            return failed();
     }
     xml.writeEndElement();
 
     xml.writeEndElement();
     xml.writeEndDocument();
-    return buffer.flush();
+    return buffer.flush() ? WriteResult::Written : failed();
+}
+
+} // namespace
+
+bool write(QIODevice& device, const TMusicTable& table, qint64 maxBytes) {
+    return writeIndex(device, table, maxBytes) == WriteResult::Written;
 }
 
 QByteArray toBytes(const TMusicTable& table) {
@@ -436,8 +502,11 @@ std::optional<QString> saveFile(const QString& path, const TMusicTable& table) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return file.errorString();
-    if (!write(file, table)) {
+    if (const WriteResult result = writeIndex(file, table, kMaxFileBytes);
+        result != WriteResult::Written) {
         file.cancelWriting();
+        if (result == WriteResult::TooLarge)
+            return QStringLiteral("the index would pass %1 MB").arg(kMaxFileBytes >> 20);
         return file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString();
     }
     if (!file.commit())

@@ -34,19 +34,22 @@ struct TMusicReadResult {
 
 namespace MusicXml {
 
-// Files larger than this are refused unread.
-inline constexpr qint64 kMaxFileBytes = 256LL << 20;
-// Highest row number a file may hold: numbering stays far from overflow.
-inline constexpr qint64 kMaxNdx = 1LL << 53;
-// Longest memo text kept from a file.
-inline constexpr int kMaxMemoCharacters = 1 << 16;
+// Files larger than this are refused unread, and a save that would pass it fails. The largest
+// index a venue has (kMaxMusicRows titles with the names and tags music carries, about 260
+// bytes a row) is some 65 MB; twice that leaves room for long names.
+inline constexpr qint64 kMaxFileBytes = 128LL << 20;
+inline constexpr qint64 kMaxNdx = library::kMaxNdx;
+inline constexpr int kMaxMemoCharacters = library::kMaxMemoCharacters;
 
-// Writes the table; false when the device refused a write.
-bool write(QIODevice& device, const TMusicTable& table);
+// Writes the table; false when the device refused a write or the file would pass
+// `maxBytes` (past kMaxFileBytes the reader would refuse it).
+bool write(QIODevice& device, const TMusicTable& table, qint64 maxBytes = kMaxFileBytes);
 QByteArray toBytes(const TMusicTable& table);
 
 // Reads a whole index; any fault (not XML, another root, other fields, a DTD, a row that
-// does not fit) rejects the whole file.
+// does not fit, an element inside a row, more than kMaxMusicRows rows) rejects the whole
+// file. The reader takes the device in blocks and holds one attribute value at a time,
+// bounded by its field: memory follows the rows read, never the shape of the file.
 TMusicReadResult read(QIODevice& device);
 TMusicReadResult fromBytes(const QByteArray& bytes);
 

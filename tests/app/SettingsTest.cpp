@@ -161,10 +161,69 @@ private slots:
         }
         auto main = open();
         QVERIFY(control<QPushButton>(*main, "btAutoMix")->isChecked());
-        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6); // 0 is not stored
+        // 0 is a mix time of its own (no automatic hand-over): it is stored.
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 0);
         QCOMPARE(main->Deck(2).Compressor().Ratio(), 4.0f);
         QVERIFY(main->Deck(1).Equalizer().Enabled());
         QVERIFY(!main->Deck(2).Equalizer().Enabled());
+    }
+
+    void aZeroThatIsASettingComesBack() {
+        {
+            auto main = open();
+            main->Deck(1).Compressor().setThresholdDB(0.0f);
+            main->Deck(2).Compressor().setThresholdDB(-30.0f);
+            main->Deck(2).Compressor().setGainDB(6.0f);
+            closeAccepted(*main);
+        }
+        const QByteArray stored = readAll(place().storeFile());
+        {
+            auto main = open();
+            QCOMPARE(main->Deck(1).Compressor().ThresholdDB(), 0.0f);
+            QCOMPARE(main->Deck(2).Compressor().ThresholdDB(), -30.0f);
+            QCOMPARE(main->Deck(2).Compressor().GainDB(), 6.0f);
+            main->Deck(2).Compressor().setGainDB(0.0f);
+            closeAccepted(*main);
+        }
+        // A gain of 0 is its default: left out, as an empty folder text is.
+        QVERIFY2(stored.count("GainDB") == 1, stored);
+        QVERIFY2(!readAll(place().storeFile()).contains("GainDB"), readAll(place().storeFile()));
+        auto main = open();
+        QCOMPARE(main->Deck(2).Compressor().GainDB(), 0.0f);
+        QCOMPARE(main->Deck(1).Compressor().ThresholdDB(), 0.0f);
+    }
+
+    void bandValuesBeyondTheSlidersAreNotApplied() {
+        writeAll(place().bandFile(), "[EQAudio]\nBand0=129\nBand1=156\nBand2=-101\nBand3=100\n"
+                                     "Band4=-100\nBand5=-129\nBand10=120\n");
+        auto main = open();
+        // 129 is -127 and -129 is 127 by their low 8 bits: past the sliders' -100..100.
+        const dsp::TEqBands expected = {0, -100, 0, 100, -100, 0, 0, 0, 0, 0, 120};
+        QCOMPARE(main->EqBands(), expected);
+        for (int deck = 1; deck <= 2; ++deck) {
+            QCOMPARE(main->Deck(deck).Equalizer().GetBand(0, 0), std::int8_t(0));
+            QCOMPARE(main->Deck(deck).Equalizer().GetBand(0, 3), std::int8_t(100));
+        }
+    }
+
+    void anOversizedBandFileIsNeitherReadNorRewritten() {
+        const QByteArray padded =
+            "[EQAudio]\nBand3=5\n[Other]\nPad=" + QByteArray(app::kMaxBandFileBytes, 'x') + "\n";
+        writeAll(place().bandFile(), padded);
+        {
+            auto main = open();
+            QCOMPARE(main->EqBands(), dsp::TEqBands{});
+            main->EqBands()[2] = 40;
+            closeAccepted(*main);
+        }
+        QCOMPARE(readAll(place().bandFile()), padded);
+        // At the limit it is read and written as before.
+        const QByteArray fits = padded.left(static_cast<int>(app::kMaxBandFileBytes) - 1) + "\n";
+        writeAll(place().bandFile(), fits);
+        auto main = open();
+        QCOMPARE(main->EqBands()[3], std::int8_t(5));
+        closeAccepted(*main);
+        QVERIFY(readAll(place().bandFile()).contains("Band2=0"));
     }
 
     void bandFileValuesReachBothEqualisers() {

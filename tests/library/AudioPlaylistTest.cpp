@@ -145,6 +145,57 @@ TEST_F(AudioPlaylistTest, UnreadableOrHugeFilesAppendNothing) {
     EXPECT_EQ(playlist.Row(1), "a.mp3;;/");
 }
 
+TEST_F(AudioPlaylistTest, EntriesComeBackAsSavedEvenWithALeadingByteOrderMark) {
+    const QString mark(QChar(QChar::ByteOrderMark));
+    const QStringList cases[] = {
+        {mark + "a.mp3;03:00;/m/", "b.mp3;;"},
+        {"a.mp3;;", mark + "b.mp3;;"},
+        {mark, ""},
+        {mark + mark + "x"},
+    };
+    for (const QStringList& entries : cases) {
+        EXPECT_EQ(playlistfile::parse(playlistfile::format(entries)), entries);
+        TAudioPlaylist saved;
+        saved.Assign(entries);
+        ASSERT_TRUE(saved.SaveToFile(path("mark.vpl")));
+        TAudioPlaylist opened;
+        ASSERT_TRUE(opened.AppendFromFile(path("mark.vpl")));
+        EXPECT_EQ(opened.Rows(), entries);
+    }
+    // A mark is written only where the first entry needs it.
+    EXPECT_FALSE(playlistfile::format({"a", mark + "b"}).startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(AudioPlaylistTest, PlaylistsPastTheLimitsAreNeitherReadNorWritten) {
+    const int most = playlistfile::kMaxEntries;
+    EXPECT_EQ(playlistfile::parse(QByteArray(most, '\n'))->size(), most);
+    EXPECT_EQ(playlistfile::parse(QByteArray(most - 1, '\n') + "last")->size(), most);
+    EXPECT_FALSE(playlistfile::parse(QByteArray(most + 1, '\n')));
+    EXPECT_FALSE(playlistfile::parse(QByteArray(most, '\n') + "last"));
+
+    TAudioPlaylist playlist;
+    playlist.Append("kept");
+    EXPECT_FALSE(playlist.AppendFromFile(writeBytes("many.vpl", QByteArray(most + 1, '\n'))));
+    EXPECT_EQ(playlist.Rows(), QStringList{"kept"});
+
+    // Saving more than is read back leaves the old file as it was.
+    const QString file = path("old.vpl");
+    ASSERT_TRUE(playlist.SaveToFile(file));
+    const QByteArray before = readBytes(file);
+    TAudioPlaylist large;
+    large.Assign(QStringList(most + 1, "t.mp3;;/"));
+    EXPECT_FALSE(large.SaveToFile(file));
+    large.Assign({QString(playlistfile::kMaxFileBytes / 2, u'a'),
+                  QString(playlistfile::kMaxFileBytes / 2, u'b')});
+    EXPECT_FALSE(large.SaveToFile(file));
+    EXPECT_EQ(readBytes(file), before);
+    large.Assign(QStringList(most, "t.mp3;;/"));
+    EXPECT_TRUE(large.SaveToFile(file));
+    TAudioPlaylist opened;
+    EXPECT_TRUE(opened.AppendFromFile(file));
+    EXPECT_EQ(opened.Count(), most);
+}
+
 TEST_F(AudioPlaylistTest, FailedSaveKeepsTheOldFileWhole) {
     const QString file = path("kept.vpl");
     TAudioPlaylist old;

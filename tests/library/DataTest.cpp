@@ -3,6 +3,7 @@
 #include "support/IndexFixtures.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -111,4 +112,45 @@ TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
     ASSERT_TRUE(result.error);
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
+}
+
+TEST_F(DataTest, FilesPastALimitGiveAnEmptyIndexAndStayAsTheyAre) {
+    TMusicTable table;
+    table.AppendRecord({QVariant(), QStringLiteral("t")});
+    const QByteArray good = MusicXml::toBytes(table);
+    const qsizetype rowsEnd = good.indexOf("</rows>");
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"an element inside a row",
+         QByteArray(good).replace("Titre=\"t\"/>", "Titre=\"t\"><row NDX=\"9\"/></row>")},
+        {"more rows than a venue has", good.left(rowsEnd) +
+                                           QByteArray("<row NDX=\"1\"/>").repeated(kMaxMusicRows) +
+                                           good.mid(rowsEnd)},
+    };
+    const QString file = exe() + "/music.xml";
+    for (const auto& c : cases) {
+        m_errors.clear();
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.bytes);
+        out.close();
+        TData data(exe(), errors());
+        EXPECT_TRUE(data.cdsMusic().IsEmpty()) << c.what;
+        ASSERT_EQ(m_errors.size(), 1) << c.what;
+        EXPECT_TRUE(m_errors[0].startsWith("Index illisible, liste vide : "))
+            << m_errors[0].toStdString();
+        EXPECT_EQ(contents(file), c.bytes) << c.what;
+    }
+    // Past the size limit: refused unread.
+    QFile large(file);
+    ASSERT_TRUE(large.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(large.resize(MusicXml::kMaxFileBytes + 1)); // sparse
+    large.close();
+    m_errors.clear();
+    TData data(exe(), errors());
+    EXPECT_TRUE(data.cdsMusic().IsEmpty());
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(QFileInfo(file).size(), MusicXml::kMaxFileBytes + 1);
 }

@@ -200,3 +200,68 @@ TEST(MusicTable, TextsOfFields) {
     EXPECT_EQ(musicFieldLabel(fType), QStringLiteral("Ext"));
     EXPECT_EQ(musicFieldLabel(fTitre), QStringLiteral("Titre"));
 }
+
+TEST(MusicTable, RowNumbersStayWithinTheRangeAFileHolds) {
+    const auto numbered = [](std::vector<qlonglong> ndx) {
+        std::vector<TMusicRow> rows(ndx.size());
+        for (std::size_t i = 0; i < ndx.size(); ++i)
+            rows[i][fNDX] = ndx[i];
+        return rows;
+    };
+    const std::int64_t max = kMaxNdx;
+    const struct {
+        const char* what;
+        std::vector<qlonglong> rows;
+        std::int64_t nextNdx;
+        QStringList loaded;      // NDX after the load
+        std::int64_t loadedNext; // the numbering after the load
+        std::int64_t appended;   // the NDX a row appended then gets
+        QStringList after;       // NDX after the append
+    } cases[] = {
+        {"numbers used up, no rows", {}, max + 1, {}, max + 1, 1, {"1"}},
+        {"the last number taken", {max}, max + 1, {QString::number(max)}, max + 1, 2, {"1", "2"}},
+        {"a duplicate takes the last number",
+         {max - 1, max - 1},
+         max,
+         {QString::number(max - 1), QString::number(max)},
+         max + 1,
+         3,
+         {"1", "2", "3"}},
+        {"no number left for a duplicate", {max, max}, max + 1, {"1", "2"}, 3, 3, {"1", "2", "3"}},
+        {"numbers beyond the range",
+         {max + 5, -3, 0, 7},
+         1,
+         {"8", "9", "10", "7"},
+         11,
+         11,
+         {"8", "9", "10", "7", "11"}},
+        {"numbering beyond the range", {4}, max + 9, {"4"}, max + 1, 2, {"1", "2"}},
+    };
+    for (const auto& c : cases) {
+        TMusicTable table;
+        table.Assign(numbered(c.rows), musicIndexDefs(), c.nextNdx);
+        EXPECT_EQ(column(table, fNDX), c.loaded) << c.what;
+        EXPECT_EQ(table.NextNdx(), c.loadedNext) << c.what;
+        EXPECT_EQ(table.AppendRecord({}), c.appended) << c.what;
+        EXPECT_EQ(column(table, fNDX), c.after) << c.what;
+        EXPECT_LE(table.NextNdx(), max + 1) << c.what;
+    }
+    // A number asked for beyond the range is not given.
+    TMusicTable table;
+    EXPECT_EQ(table.AppendRecord({static_cast<qlonglong>(max)}), max);
+    // Beyond the range: the first row is numbered again from 1, the new one follows.
+    EXPECT_EQ(table.AppendRecord({static_cast<qlonglong>(max + 1)}), 2);
+    EXPECT_EQ(column(table, fNDX), (QStringList{"1", "2"}));
+    EXPECT_EQ(table.AppendRecord({static_cast<qlonglong>(max + 1)}), 3);
+}
+
+TEST(MusicTable, HoldsAtMostTheRowsAVenueHas) {
+    TMusicTable table;
+    table.Assign(std::vector<TMusicRow>(kMaxMusicRows + 3), musicIndexDefs(), 1);
+    EXPECT_EQ(table.RecordCount(), kMaxMusicRows);
+    EXPECT_EQ(table.AppendRecord({}), 0);
+    EXPECT_EQ(table.RecordCount(), kMaxMusicRows);
+    table.Delete();
+    EXPECT_EQ(table.AppendRecord({}), kMaxMusicRows + 1);
+    EXPECT_EQ(table.AppendRecord({}), 0);
+}

@@ -1,11 +1,15 @@
 #include "library/MusicXml.h"
 
+#include "support/Mutator.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/resource.h>
 
 using namespace library;
@@ -30,6 +34,27 @@ QByteArray validHead() {
     QByteArray bytes = MusicXml::toBytes(empty);
     return bytes.left(bytes.indexOf("<rows"));
 }
+
+QStringList numbers(const TMusicTable& table) {
+    QStringList out;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        out << table.ValueAt(i, fNDX).toString();
+    return out;
+}
+
+// Takes what the writer writes and counts it.
+class CountingDevice : public QIODevice {
+public:
+    CountingDevice() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 bytes) override {
+        written += bytes;
+        return bytes;
+    }
+};
 
 } // namespace
 
@@ -103,6 +128,20 @@ TEST(MusicXml, DamagedOrHostileFilesAreRefusedWhole) {
         {"billion-row numbering", head + "<rows nextNdx=\"99999999999999999999999\">" + tail},
         {"text among rows", head + rows + "junk" + tail},
         {"second root", good + "<musicIndex version=\"1\"/>"},
+        {"element inside a row", head + rows + "<row NDX=\"1\"><row NDX=\"2\"/></row>" + tail},
+        {"nested elements inside a row", head + rows + "<row NDX=\"1\">" +
+                                             QByteArray("<a>").repeated(10'000) +
+                                             QByteArray("</a>").repeated(10'000) + "</row>" + tail},
+        {"text inside a row", head + rows + "<row NDX=\"1\">x</row>" + tail},
+        {"element inside a field definition",
+         QByteArray(good).replace("<field name=\"MotsCle\" type=\"memo\"/>",
+                                  "<field name=\"MotsCle\" type=\"memo\"><x/></field>")},
+        {"element inside an index definition",
+         QByteArray(good).replace("fields=\"Fichier\"/>", "fields=\"Fichier\"><x/></index>")},
+        {"CDATA among rows", head + rows + "<![CDATA[x]]>" + tail},
+        {"element after the rows", head + rows + "</rows><rows nextNdx=\"1\"/></musicIndex>"},
+        {"unknown entity", head + rows + "<row NDX=\"1\" Titre=\"&eacute;\"/>" + tail},
+        {"latin-1", head + rows + "<row NDX=\"1\" Titre=\"caf\xe9\"/>" + tail},
     };
     for (const auto& c : cases) {
         const TMusicReadResult result = MusicXml::fromBytes(c.bytes);
@@ -197,4 +236,155 @@ TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
     for (int r = 0; r < table.RecordCount(); ++r)
         EXPECT_EQ(back.data->rows[static_cast<std::size_t>(r)][fDuree].toTime(),
                   table.ValueAt(r, fDuree).toTime());
+}
+
+TEST(MusicXml, WhatTheTableHoldsReadsBackAtTheNumberingLimits) {
+    const QByteArray head = validHead();
+    const QByteArray max = QByteArray::number(kMaxNdx);
+    const QByteArray past = QByteArray::number(kMaxNdx + 1);
+    const struct {
+        const char* what;
+        QByteArray rows;
+    } cases[] = {
+        {"numbering used up", "<rows nextNdx=\"" + past + "\"></rows>"},
+        {"two rows with one number",
+         "<rows nextNdx=\"" + past + "\"><row NDX=\"5\"/><row NDX=\"5\"/></rows>"},
+        {"the last number twice", "<rows nextNdx=\"" + past + "\"><row NDX=\"" + max +
+                                      "\"/><row NDX=\"" + max + "\"/></rows>"},
+    };
+    for (const auto& c : cases) {
+        TMusicReadResult read = MusicXml::fromBytes(head + c.rows + "</musicIndex>");
+        ASSERT_TRUE(read.data) << c.what << ": " << read.error.toStdString();
+        TMusicTable table;
+        table.Assign(std::move(read.data->rows), std::move(read.data->indexDefs),
+                     read.data->nextNdx);
+        // Each save, then a row added as a scan adds it, and a save again.
+        for (int round = 0; round < 3; ++round) {
+            TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
+            ASSERT_TRUE(back.data) << c.what << " " << round << ": " << back.error.toStdString();
+            TMusicTable again;
+            again.Assign(std::move(back.data->rows), std::move(back.data->indexDefs),
+                         back.data->nextNdx);
+            EXPECT_EQ(numbers(again), numbers(table)) << c.what << " " << round;
+            EXPECT_EQ(again.NextNdx(), table.NextNdx()) << c.what << " " << round;
+            table.AppendRecord({});
+        }
+    }
+    // A memo longer than the reader takes is cut when stored.
+    TMusicTable table;
+    table.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                        QVariant(), QVariant(), QVariant(),
+                        QString(MusicXml::kMaxMemoCharacters + 5, u'm')});
+    const TMusicReadResult memo = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(memo.data) << memo.error.toStdString();
+    EXPECT_EQ(memo.data->rows[0][fMotsCle].toString().size(), MusicXml::kMaxMemoCharacters);
+}
+
+TEST(MusicXml, RowsAndBytesAtTheirLimits) {
+    QByteArray rows;
+    for (int r = 1; r <= kMaxMusicRows; ++r)
+        rows.append("<row NDX=\"").append(QByteArray::number(r)).append("\"/>");
+    const QByteArray head = validHead() + "<rows nextNdx=\"1\">";
+    const QByteArray tail = "</rows></musicIndex>";
+    const TMusicReadResult most = MusicXml::fromBytes(head + rows + tail);
+    ASSERT_TRUE(most.data) << most.error.toStdString();
+    EXPECT_EQ(most.data->rows.size(), std::size_t(kMaxMusicRows));
+    const TMusicReadResult more = MusicXml::fromBytes(head + rows + "<row NDX=\"1\"/>" + tail);
+    EXPECT_FALSE(more.data);
+    EXPECT_TRUE(more.error.contains("more than")) << more.error.toStdString();
+
+    QTemporaryDir dir;
+    QFile large(dir.filePath(QStringLiteral("music.xml")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(MusicXml::kMaxFileBytes + 1)); // sparse
+    large.close();
+    EXPECT_FALSE(MusicXml::loadFile(large.fileName()).data);
+
+    // The writer stops before passing its limit, leaving no more than the limit written.
+    TMusicTable table;
+    fill(table);
+    const qint64 whole = MusicXml::toBytes(table).size();
+    CountingDevice fits;
+    EXPECT_TRUE(MusicXml::write(fits, table, whole));
+    EXPECT_EQ(fits.written, whole);
+    CountingDevice tooLarge;
+    EXPECT_FALSE(MusicXml::write(tooLarge, table, whole - 1));
+    EXPECT_LT(tooLarge.written, whole);
+}
+
+TEST(MusicXml, ReadsWhatXmlAllowsAroundTheWrittenForm) {
+    const QByteArray head = validHead();
+    const QByteArray tail = "</rows></musicIndex>";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString title; // of the one row
+    } cases[] = {
+        {"single quotes and spaces",
+         head + "<rows nextNdx='2'><row NDX = '1' Titre='a\"b' />" + tail, "a\"b"},
+        {"comments and instructions",
+         head +
+             "<!-- rows --><rows nextNdx=\"2\"><?pi x?><row NDX=\"1\" Titre=\"t\"/>"
+             "<!-- - -->" +
+             tail + "<!-- end -->\n",
+         "t"},
+        {"byte order mark, no declaration",
+         "\xEF\xBB\xBF" + head.mid(head.indexOf("<musicIndex")) +
+             "<rows nextNdx=\"2\"><row NDX=\"1\" Titre=\"t\"/>" + tail,
+         "t"},
+        {"start and end tags",
+         head + "<rows nextNdx=\"2\"><row NDX=\"1\" Titre=\"t\">\r\n</row>" + tail, "t"},
+        {"other attribute order", head + "<rows nextNdx=\"2\"><row Titre=\"t\" NDX=\"1\"/>" + tail,
+         "t"},
+        {"references",
+         head + "<rows nextNdx=\"2\"><row NDX=\"1\" Titre=\"&#233;&#xE9;&lt;&amp;&apos;\"/>" + tail,
+         QString::fromUtf8("éé<&'")},
+        {"literal line ends and tabs",
+         head + "<rows nextNdx=\"2\"><row NDX=\"1\" Titre=\"a\r\nb\tc\nd\rE&#10;\"/>" + tail,
+         "a b c d E\n"},
+        {"four-byte UTF-8",
+         head + "<rows nextNdx=\"2\"><row NDX=\"1\" Titre=\"\xF0\x9F\x8E\xB5\"/>" + tail,
+         QString::fromUtf8("\xF0\x9F\x8E\xB5")},
+    };
+    for (const auto& c : cases) {
+        const TMusicReadResult read = MusicXml::fromBytes(c.bytes);
+        ASSERT_TRUE(read.data) << c.what << ": " << read.error.toStdString();
+        ASSERT_EQ(read.data->rows.size(), 1u) << c.what;
+        EXPECT_EQ(read.data->rows[0][fTitre].toString(), c.title) << c.what;
+    }
+}
+
+TEST(MusicXml, DamagedFilesAreReadOnlyWhenWellFormedAndReadBackAlike) {
+    TMusicTable table;
+    fill(table);
+    const QByteArray good = MusicXml::toBytes(table);
+    const std::vector<std::uint8_t> bytes(good.begin(), good.end());
+    std::mt19937 random(29);
+    int accepted = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::vector<std::uint8_t> damaged = support::mutate(bytes, random);
+        const QByteArray input(reinterpret_cast<const char*>(damaged.data()),
+                               static_cast<qsizetype>(damaged.size()));
+        TMusicReadResult read = MusicXml::fromBytes(input);
+        if (!read.data) {
+            EXPECT_FALSE(read.error.isEmpty());
+            continue;
+        }
+        ++accepted;
+        QXmlStreamReader xml(input);
+        while (!xml.atEnd())
+            xml.readNext();
+        EXPECT_FALSE(xml.hasError()) << i << ": " << xml.errorString().toStdString();
+        TMusicTable loaded;
+        loaded.Assign(std::move(read.data->rows), std::move(read.data->indexDefs),
+                      read.data->nextNdx);
+        const QByteArray written = MusicXml::toBytes(loaded);
+        TMusicReadResult back = MusicXml::fromBytes(written);
+        ASSERT_TRUE(back.data) << i << ": " << back.error.toStdString();
+        TMusicTable again;
+        again.Assign(std::move(back.data->rows), std::move(back.data->indexDefs),
+                     back.data->nextNdx);
+        EXPECT_EQ(MusicXml::toBytes(again), written) << i;
+    }
+    EXPECT_GT(accepted, 0);
 }
