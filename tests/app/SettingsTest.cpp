@@ -182,8 +182,11 @@ private slots:
             QCOMPARE(main->Deck(1).Compressor().ThresholdDB(), 0.0f);
             QCOMPARE(main->Deck(2).Compressor().ThresholdDB(), -30.0f);
             QCOMPARE(main->Deck(2).Compressor().GainDB(), 6.0f);
+            // Once shown: showing loads the stored values again.
+            main->show();
+            QVERIFY(QTest::qWaitForWindowExposed(main.get()));
             main->Deck(2).Compressor().setGainDB(0.0f);
-            closeAccepted(*main);
+            QVERIFY(main->close());
         }
         // A gain of 0 is its default: left out, as an empty folder text is.
         QVERIFY2(stored.count("GainDB") == 1, stored);
