@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <algorithm>
-#include <unordered_set>
+#include <vector>
 
 namespace library::MusicXml {
 namespace {
@@ -146,20 +146,24 @@ std::optional<QTime> parseWrittenTime(QStringView text) {
 }
 
 // Texts that rows repeat (a folder, an artist, an extension) held once for all of them: a
-// venue's index holds a dozen titles per folder.
+// venue's index holds a dozen titles per folder. A fixed table of recent texts found by
+// hash, so that unique texts cost no more than a miss, and memory stays bounded.
 class TextPool {
 public:
-    QString get(QStringView text) {
-        const auto found = m_texts.find(text);
-        return found != m_texts.end() ? *found : *m_texts.insert(text.toString()).first;
+    QString get(int field, QStringView text) {
+        // FNV-1a over the code units, the field mixed in.
+        std::uint64_t hash = 14695981039346656037ULL ^ static_cast<std::uint64_t>(field);
+        for (const QChar unit : text)
+            hash = (hash ^ unit.unicode()) * 1099511628211ULL;
+        QString& slot = m_slots[static_cast<std::size_t>(hash) & (kSlots - 1)];
+        if (slot.isNull() || slot != text)
+            slot = text.toString();
+        return slot;
     }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-    };
-    std::unordered_set<QString, Hash, std::equal_to<>> m_texts;
+    static constexpr std::size_t kSlots = 1 << 16;
+    std::vector<QString> m_slots = std::vector<QString>(kSlots);
 };
 
 bool isPooled(int field) {
@@ -188,7 +192,7 @@ QVariant parseValue(int field, QStringView text, TextPool& pool) {
         if (text.size() > kMusicFields[static_cast<std::size_t>(field)].size)
             return fitToField(field, text.toString());
         // Fits already: code units bound the characters.
-        return isPooled(field) ? pool.get(text) : text.toString();
+        return isPooled(field) ? pool.get(field, text) : text.toString();
     case TFieldType::Memo:
         return text.toString();
     case TFieldType::Time: {

@@ -116,37 +116,37 @@ QByteArray indexHead() {
     return bytes.left(bytes.indexOf("<rows"));
 }
 
-// A venue's collection: albums of about a dozen titles in artist and album folders.
-QString venueIndex() {
-    static const QString path = [] {
-        const QString file = pathOf("venue-music.xml");
-        TMusicTable table;
-        Words words;
-        table.DisableControls();
-        while (table.RecordCount() < kIndexRows) {
-            const QString artist = words.words(1, 3);
-            const QString folder = QStringLiteral("/home/sono/Musique/") + artist + u'/' +
-                                   words.words(1, 4) + QStringLiteral(" (") +
-                                   QString::number(1960 + words.next(65)) + QStringLiteral(")/");
-            const int titles = 8 + static_cast<int>(words.next(9));
-            for (int t = 1; t <= titles && table.RecordCount() < kIndexRows; ++t) {
-                const QString title = words.words(1, 6);
-                const bool mp3 = words.next(10) < 8;
-                const QString type = mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wma");
-                table.AppendRecord(
-                    {QVariant(), title, artist, 120'000 + static_cast<int>(words.next(360'000)),
-                     mp3 ? 128 + 64 * static_cast<int>(words.next(4)) : 128,
-                     mp3 ? QVariant(words.next(3) == 0) : QVariant(), folder,
-                     QStringLiteral("%1 - ").arg(t, 2, 10, QChar(u'0')) + title + type, type});
-            }
-        }
-        table.EnableControls();
-        table.SetIndexFieldNames(QStringLiteral("Path"));
-        if (MusicXml::saveFile(file, table))
-            qFatal("cannot save the index");
+// A venue's collection: albums of about a dozen titles in artist and album folders, saved
+// in the order of a grid column (the order the index is in when a scan ends).
+QString venueIndex(const QString& order) {
+    const QString file = pathOf("venue-music-by-") + order + QStringLiteral(".xml");
+    if (QFile::exists(file))
         return file;
-    }();
-    return path;
+    TMusicTable table;
+    Words words;
+    table.DisableControls();
+    while (table.RecordCount() < kIndexRows) {
+        const QString artist = words.words(1, 3);
+        const QString folder = QStringLiteral("/home/sono/Musique/") + artist + u'/' +
+                               words.words(1, 4) + QStringLiteral(" (") +
+                               QString::number(1960 + words.next(65)) + QStringLiteral(")/");
+        const int titles = 8 + static_cast<int>(words.next(9));
+        for (int t = 1; t <= titles && table.RecordCount() < kIndexRows; ++t) {
+            const QString title = words.words(1, 6);
+            const bool mp3 = words.next(10) < 8;
+            const QString type = mp3 ? QStringLiteral(".mp3") : QStringLiteral(".wma");
+            table.AppendRecord(
+                {QVariant(), title, artist, 120'000 + static_cast<int>(words.next(360'000)),
+                 mp3 ? 128 + 64 * static_cast<int>(words.next(4)) : 128,
+                 mp3 ? QVariant(words.next(3) == 0) : QVariant(), folder,
+                 QStringLiteral("%1 - ").arg(t, 2, 10, QChar(u'0')) + title + type, type});
+        }
+    }
+    table.EnableControls();
+    table.SetIndexFieldNames(order);
+    if (MusicXml::saveFile(file, table))
+        qFatal("cannot save the index");
+    return file;
 }
 
 // Rows with every text at its full size, up to the row limit or the byte limit: the most
@@ -234,7 +234,12 @@ void BM_MusicIndex(benchmark::State& state, const std::function<QString()>& make
     state.counters["file_MB"] = megabytes(path);
     measure(state, [&] { return loadIndex(path); });
 }
-BENCHMARK_CAPTURE(BM_MusicIndex, venue_largest, venueIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MusicIndex, venue_largest_by_path, [] {
+    return venueIndex(QStringLiteral("Path"));
+})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MusicIndex, venue_largest_by_title, [] {
+    return venueIndex(QStringLiteral("Titre"));
+})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MusicIndex, full_rows_at_limits, fullRowsIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MusicIndex, bare_rows_at_row_limit, [] {
     return bareRowsIndex(kIndexRows, "bare-limit-music.xml");
