@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/DeckPort.h"
 #include "app/NavigationDialogs.h"
 #include "app/ObjectStorage.h"
 #include "app/SettingsPlace.h"
@@ -9,6 +8,7 @@
 #include "library/AudioPlaylist.h"
 #include "library/FileList.h"
 #include "library/PlaylistSlide.h"
+#include "player/DeckPort.h"
 #include "tap/visBuffer.h"
 
 #include <QImage>
@@ -49,14 +49,17 @@ class TData;
 struct TIndexEntry;
 } // namespace library
 
-namespace app {
-
+namespace player {
 enum class TLoadResult;
 class TDeckController;
-struct TIndexDialogs;
-struct TIndexTab;
 class TDeckEngine;
 class TSequencer;
+} // namespace player
+
+namespace app {
+
+struct TIndexDialogs;
+struct TIndexTab;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
@@ -148,7 +151,9 @@ public:
     void SetLastPosition(int deck, std::uint32_t ms);
 
     // Deck 1 or 2: its engine, and its position slider bound to the engine's graph.
-    TDeckEngine& Deck(int number) { return *m_engines.at(static_cast<std::size_t>(number - 1)); }
+    player::TDeckEngine& Deck(int number) {
+        return *m_engines.at(static_cast<std::size_t>(number - 1));
+    }
     TDSTrackBar& Track(int number) { return *m_tracks.at(static_cast<std::size_t>(number - 1)); }
 
     // Deck visual panels (fMainVisual.cpp).
@@ -207,10 +212,10 @@ public:
     void descendreTimer();
 
     // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
-    TDeckController& DeckControl(int deck);
-    TSequencer& Sequencer();
+    player::TDeckController& DeckControl(int deck);
+    player::TSequencer& Sequencer();
     TDeckDialogs& DeckDialogs() { return m_deckDialogs; }
-    TLoadResult LoadDeck(int deck, const QString& path);
+    player::TLoadResult LoadDeck(int deck, const QString& path);
     void RewindDeck(int deck);
     void btPlayP1Click();
     void btPlayP2Click();
@@ -222,8 +227,8 @@ public:
     void btLoadP2Click();
     void VolumeP1Change();
     void VolumeP2Change();
-    void Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
-    void Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
+    void Piste1DSEvent(player::TDeckEvent Event, const player::TGraphResult& EventError = {});
+    void Piste2DSEvent(player::TDeckEvent Event, const player::TGraphResult& EventError = {});
     void btAutoMixChange();
     void edTimeMixChange();
     void btMixClick();
@@ -297,7 +302,7 @@ private:
 
     // Both decks' engines (Piste1, Piste2) and their position sliders (TrackP1, TrackP2,
     // children of the deck areas).
-    std::array<std::unique_ptr<TDeckEngine>, 2> m_engines;
+    std::array<std::unique_ptr<player::TDeckEngine>, 2> m_engines;
     std::array<TDSTrackBar*, 2> m_tracks{};
 
     // Components, children of this window.

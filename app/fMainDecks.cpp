@@ -1,14 +1,14 @@
 // The main window's decks: their controls, transport and volume handlers, the loads from the
 // music pages, and the mixing controls with the cross-fade and the automatic sequence.
 #include "app/DSTrackBar.h"
-#include "app/DeckController.h"
 #include "app/DeckDisplays.h"
-#include "app/DeckEngine.h"
-#include "app/FadeTimer.h"
-#include "app/Sequencer.h"
 #include "app/fMain.h"
 #include "library/AudioPlaylist.h"
 #include "library/FileList.h"
+#include "player/DeckController.h"
+#include "player/DeckEngine.h"
+#include "player/FadeTimer.h"
+#include "player/Sequencer.h"
 #include "widgets/LCD_Lab.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ QPushButton* deckButton(QWidget* parent, const QString& name, const QString& cap
 }
 
 // A deck's labels, lamp, counter, sliders and last position, as its controller fills them.
-class TDeckView final : public IDeckView {
+class TDeckView final : public player::IDeckView {
 public:
     TDeckView(TMain& window, int deck)
         : m_window(window)
@@ -146,7 +146,7 @@ private:
 };
 
 // The playlist and the file list of the Navigation tab.
-class TWindowSources final : public ITitleSources {
+class TWindowSources final : public player::ITitleSources {
 public:
     TWindowSources(TMain& window, QTreeView*& files)
         : m_window(window)
@@ -214,9 +214,9 @@ struct TMain::TDeckParts {
 
     TWindowSources sources;
     std::array<TDeckView, 2> views;
-    std::array<std::unique_ptr<TDeckController>, 2> controllers;
-    std::unique_ptr<TFadeTimer> fadTo;
-    std::unique_ptr<TSequencer> sequencer;
+    std::array<std::unique_ptr<player::TDeckController>, 2> controllers;
+    std::unique_ptr<player::TFadeTimer> fadTo;
+    std::unique_ptr<player::TSequencer> sequencer;
 };
 
 void TMain::TDeckPartsDeleter::operator()(TDeckParts* parts) const {
@@ -298,7 +298,7 @@ void TMain::buildDecks() {
         view.counter = counters[i];
         view.track = tracks[i];
 
-        TDeckServices services = TDeckServices::standard();
+        player::TDeckServices services = player::TDeckServices::standard();
         services.confirm = [this](const QString& q) {
             return m_dialogs.confirm(this, q);
         };
@@ -312,18 +312,20 @@ void TMain::buildDecks() {
             busy ? QApplication::setOverrideCursor(Qt::WaitCursor)
                  : QApplication::restoreOverrideCursor();
         };
-        parts.controllers[static_cast<std::size_t>(i)] = std::make_unique<TDeckController>(
-            TDeckTexts::ForDeck(i + 1), Deck(i + 1), view, std::move(services));
+        parts.controllers[static_cast<std::size_t>(i)] = std::make_unique<player::TDeckController>(
+            player::TDeckTexts::ForDeck(i + 1), Deck(i + 1), view, std::move(services));
     }
-    Deck(1).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult& error) { Piste1DSEvent(event, error); });
-    Deck(2).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult& error) { Piste2DSEvent(event, error); });
+    Deck(1).SetEventHandler([this](player::TDeckEvent event, const player::TGraphResult& error) {
+        Piste1DSEvent(event, error);
+    });
+    Deck(2).SetEventHandler([this](player::TDeckEvent event, const player::TGraphResult& error) {
+        Piste2DSEvent(event, error);
+    });
 
-    parts.fadTo = std::make_unique<TFadeTimer>([this] { FadToTimer(); }, this);
-    TSequencerServices services;
-    services.journal = [](const std::string& text, JournalLevel level) {
-        Journal().WriteLine(text, level);
+    parts.fadTo = std::make_unique<player::TFadeTimer>([this] { FadToTimer(); }, this);
+    player::TSequencerServices services;
+    services.journal = [](const std::string& text, player::JournalLevel level) {
+        player::Journal().WriteLine(text, level);
     };
     services.fileExists = [](const QString& path) {
         return QFileInfo(path).isFile();
@@ -337,8 +339,8 @@ void TMain::buildDecks() {
     services.lastPosition = [this](int deck) {
         return LastPosition(deck);
     };
-    parts.sequencer = std::make_unique<TSequencer>(*parts.controllers[0], *parts.controllers[1],
-                                                   parts.sources, *parts.fadTo, services);
+    parts.sequencer = std::make_unique<player::TSequencer>(
+        *parts.controllers[0], *parts.controllers[1], parts.sources, *parts.fadTo, services);
 
     btAutoMix->setText(QStringLiteral("Man."));
     btAutoMix->setToolTip(QStringLiteral("Mode automatique"));
@@ -348,15 +350,15 @@ void TMain::buildDecks() {
     connect(btMix, &QPushButton::clicked, this, &TMain::btMixClick);
 }
 
-TDeckController& TMain::DeckControl(int deck) {
+player::TDeckController& TMain::DeckControl(int deck) {
     return *m_deckParts->controllers.at(static_cast<std::size_t>(deck - 1));
 }
 
-TSequencer& TMain::Sequencer() {
+player::TSequencer& TMain::Sequencer() {
     return *m_deckParts->sequencer;
 }
 
-TLoadResult TMain::LoadDeck(int deck, const QString& path) {
+player::TLoadResult TMain::LoadDeck(int deck, const QString& path) {
     return DeckControl(deck).LoadDeck(path);
 }
 
@@ -395,13 +397,13 @@ void TMain::VolumeP2Change() {
     DeckControl(2).SetVolumeSlider(VolumeP2->value() / 2.0);
 }
 
-void TMain::Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
-    if (Event == TDeckEvent::PauseCompleted)
+void TMain::Piste1DSEvent(player::TDeckEvent Event, const player::TGraphResult& EventError) {
+    if (Event == player::TDeckEvent::PauseCompleted)
         BlankVisualPanel(1);
     Sequencer().DeckEvent(1, Event, EventError);
 }
-void TMain::Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
-    if (Event == TDeckEvent::PauseCompleted)
+void TMain::Piste2DSEvent(player::TDeckEvent Event, const player::TGraphResult& EventError) {
+    if (Event == player::TDeckEvent::PauseCompleted)
         BlankVisualPanel(2);
     Sequencer().DeckEvent(2, Event, EventError);
 }
@@ -431,7 +433,7 @@ void TMain::loadDeckFromPages(int deck) {
 }
 
 void TMain::loadDeckFromFileList(int deck) {
-    if (const std::optional<QString> path = OperatorTitle(m_deckParts->sources))
+    if (const std::optional<QString> path = player::OperatorTitle(m_deckParts->sources))
         LoadDeck(deck, *path);
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/DSTrackBar.h"
 #include "app/DeckDisplays.h"
-#include "app/DeckEngine.h"
-#include "app/FadeTimer.h"
+#include "player/DeckEngine.h"
+#include "player/FadeTimer.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
@@ -15,7 +15,7 @@
 namespace {
 
 struct RealDeck {
-    app::TDeckEngine deck;
+    player::TDeckEngine deck;
     app::TDSTrackBar track;
     support::RecordingView view;
     std::uint32_t lastPosition = 0;
@@ -44,8 +44,8 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
     support::FakeSources sources;
     sources.setFiles({titles[1], titles[2]});
     const auto services = [&] {
-        app::TDeckServices s = app::TDeckServices::standard();
-        s.journal = [&](const std::string& t, app::JournalLevel) {
+        player::TDeckServices s = player::TDeckServices::standard();
+        s.journal = [&](const std::string& t, player::JournalLevel) {
             journal.push_back(t);
         };
         s.alert = [&](const QString& m) {
@@ -54,13 +54,13 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
         s.notice = s.alert;
         return s;
     };
-    app::TDeckController deck1(app::TDeckTexts::ForDeck(1), d1.deck, d1.view, services());
-    app::TDeckController deck2(app::TDeckTexts::ForDeck(2), d2.deck, d2.view, services());
+    player::TDeckController deck1(player::TDeckTexts::ForDeck(1), d1.deck, d1.view, services());
+    player::TDeckController deck2(player::TDeckTexts::ForDeck(2), d2.deck, d2.view, services());
     const int mixTime = 1;
-    std::unique_ptr<app::TSequencer> sequencer;
-    app::TFadeTimer fadTo([&] { sequencer->FadToTimer(); });
-    app::TSequencerServices seq;
-    seq.journal = [&](const std::string& t, app::JournalLevel) {
+    std::unique_ptr<player::TSequencer> sequencer;
+    player::TFadeTimer fadTo([&] { sequencer->FadToTimer(); });
+    player::TSequencerServices seq;
+    seq.journal = [&](const std::string& t, player::JournalLevel) {
         journal.push_back(t);
     };
     seq.fileExists = [](const QString& p) {
@@ -75,13 +75,13 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
     seq.lastPosition = [&](int n) {
         return n == 1 ? d1.lastPosition : d2.lastPosition;
     };
-    sequencer = std::make_unique<app::TSequencer>(deck1, deck2, sources, fadTo, seq);
+    sequencer = std::make_unique<player::TSequencer>(deck1, deck2, sources, fadTo, seq);
     sequencer->edTimeMixChange();
     EXPECT_EQ(fadTo.Interval(), 23);
     d1.deck.SetEventHandler(
-        [&](app::TDeckEvent e, const app::TGraphResult&) { sequencer->DeckEvent(1, e); });
+        [&](player::TDeckEvent e, const player::TGraphResult&) { sequencer->DeckEvent(1, e); });
     d2.deck.SetEventHandler(
-        [&](app::TDeckEvent e, const app::TGraphResult&) { sequencer->DeckEvent(2, e); });
+        [&](player::TDeckEvent e, const player::TGraphResult&) { sequencer->DeckEvent(2, e); });
     for (int n : {1, 2}) {
         RealDeck& d = n == 1 ? d1 : d2;
         d.track.OnTimer = [&, n](QObject*, std::uint32_t position, std::uint32_t duration) {
@@ -92,7 +92,7 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
         };
     }
 
-    ASSERT_EQ(deck1.LoadDeck(titles[0]), app::TLoadResult::Loaded);
+    ASSERT_EQ(deck1.LoadDeck(titles[0]), player::TLoadResult::Loaded);
     // Start deck 1 near its end to keep the test short.
     ASSERT_TRUE(d1.deck.Graph().SetCurrentPosition(20 * 10'000'000LL));
     deck1.btPlayClick();
@@ -110,9 +110,9 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
         "Lecture du fichier : " + titles[2].toStdString() + " sur la piste 1";
     const auto reloaded = std::find(fad12, fad21, reload);
     EXPECT_NE(reloaded, fad21) << "deck 1 was reloaded after its pause";
-    EXPECT_EQ(d1.deck.State(), app::TDeckState::Playing);
+    EXPECT_EQ(d1.deck.State(), player::TDeckState::Playing);
     EXPECT_EQ(d1.deck.Volume(), 10000);
-    EXPECT_EQ(d2.deck.State(), app::TDeckState::Paused);
+    EXPECT_EQ(d2.deck.State(), player::TDeckState::Paused);
     EXPECT_EQ(d2.deck.Volume(), 0);
     EXPECT_EQ(d2.view.file, titles[1]);
     EXPECT_FALSE(sequencer->Fading());

@@ -5,8 +5,8 @@
 // part of the event loop: it fires the position-slider ticks, the FadTo timer and the
 // graphs' queued events in time order, and keeps account of what was heard.
 
-#include "app/DeckController.h"
-#include "app/Sequencer.h"
+#include "player/DeckController.h"
+#include "player/Sequencer.h"
 #include "support/FakeDeck.h"
 
 #include <QString>
@@ -52,24 +52,24 @@ public:
     int renderFailures = 0;                           // failed renders
     std::function<void(const QString& path)> onStart; // playing from position 0
 
-    app::TGraphResult RenderFile(const QString& path) override {
+    player::TGraphResult RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
         const bool good = title && title->renders;
-        renderResult =
-            good ? app::TGraphResult()
-                 : app::TGraphResult::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
+        renderResult = good ? player::TGraphResult()
+                            : player::TGraphResult::Failure(QStringLiteral("Invalid file format."),
+                                                            0x8004022Fu);
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
-        const app::TGraphResult result = FakeDeck::RenderFile(path);
+        const player::TGraphResult result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         m_ended = false;
         m_failed = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
-    app::TGraphResult Play() override {
+    player::TGraphResult Play() override {
         const bool was = Playing();
-        const app::TGraphResult result = FakeDeck::Play();
+        const player::TGraphResult result = FakeDeck::Play();
         if (result && !was) {
             m_nextTick = m_now + 1000;
             if (loaded && position == 0 && onStart)
@@ -82,14 +82,14 @@ public:
         m_ended = false;
     }
 
-    bool Playing() const { return active && state == app::TDeckState::Playing; }
+    bool Playing() const { return active && state == player::TDeckState::Playing; }
     // The engine stops on an error in the middle of the title: nothing more is heard and the
     // position stands still, while the state still says Playing and the slider ticks on.
     void Fail() {
         m_failed = true;
-        eventError =
-            app::TGraphResult::Failure(QStringLiteral("Internal data stream error."), 0x80004005u);
-        posted.push_back(app::TDeckEvent::Error);
+        eventError = player::TGraphResult::Failure(QStringLiteral("Internal data stream error."),
+                                                   0x80004005u);
+        posted.push_back(player::TDeckEvent::Error);
     }
     // The position runs on while the deck plays.
     void advance(std::int64_t ms) {
@@ -106,7 +106,7 @@ public:
     }
     void ReachEnd() {
         m_ended = true;
-        posted.push_back(app::TDeckEvent::Ended);
+        posted.push_back(player::TDeckEvent::Ended);
     }
     bool Audible() const {
         return Playing() && loaded && !m_failed && volume > 0 && position < duration;
@@ -124,7 +124,7 @@ private:
 };
 
 // A deck's controls as plain values.
-class RecordingView : public app::IDeckView {
+class RecordingView : public player::IDeckView {
 public:
     QString file, title, artist, rate;
     std::optional<std::uint32_t> duration;
@@ -155,7 +155,7 @@ public:
 };
 
 // The playlist and the file list as lists of paths.
-class FakeSources : public app::ITitleSources {
+class FakeSources : public player::ITitleSources {
 public:
     std::deque<QString> playlist;
     bool shown = false;
@@ -185,7 +185,7 @@ public:
     void SetNextFileIndex(int row) override { next = row; }
 };
 
-class ManualFadeTimer : public app::IFadeTimer {
+class ManualFadeTimer : public player::IFadeTimer {
 public:
     const std::int64_t& now;
     int interval = 0;
@@ -205,7 +205,7 @@ public:
 
 struct JournalLine {
     std::string text;
-    app::JournalLevel level;
+    player::JournalLevel level;
     std::int64_t at;
 };
 
@@ -233,17 +233,17 @@ public:
     std::int64_t longestSilence = 0;
     int loadDepth = 0, maxLoadDepth = 0;
 
-    app::TDeckController deck1{app::TDeckTexts::ForDeck(1), graph1, view1, services()};
-    app::TDeckController deck2{app::TDeckTexts::ForDeck(2), graph2, view2, services()};
-    app::TSequencer sequencer{deck1, deck2, sources, fadTo, sequencerServices()};
+    player::TDeckController deck1{player::TDeckTexts::ForDeck(1), graph1, view1, services()};
+    player::TDeckController deck2{player::TDeckTexts::ForDeck(2), graph2, view2, services()};
+    player::TSequencer sequencer{deck1, deck2, sources, fadTo, sequencerServices()};
 
     SequencerRig() {
         view1.lastPosition = &lastPosition[0];
         view2.lastPosition = &lastPosition[1];
-        graph1.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
+        graph1.SetEventHandler([this](player::TDeckEvent e, const player::TGraphResult& error) {
             sequencer.DeckEvent(1, e, error);
         });
-        graph2.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
+        graph2.SetEventHandler([this](player::TDeckEvent e, const player::TGraphResult& error) {
             sequencer.DeckEvent(2, e, error);
         });
         graph1.onStart = [this](const QString& p) {
@@ -256,7 +256,7 @@ public:
     }
 
     ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
-    app::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
+    player::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
 
     void addTitle(const QString& p, std::uint32_t ms, bool renders = true,
                   bool durationKnown = true) {
@@ -364,24 +364,24 @@ private:
         };
     }
 
-    app::TDeckServices services() {
-        app::TDeckServices s;
-        s.journal = [this](const std::string& text, app::JournalLevel level) {
+    player::TDeckServices services() {
+        player::TDeckServices s;
+        s.journal = [this](const std::string& text, player::JournalLevel level) {
             journal.push_back({text, level, now});
             if (text == "Load Piste Audio") {
-                loadDepth += level == app::JournalLevel::Begin ? 1 : -1;
+                loadDepth += level == player::JournalLevel::Begin ? 1 : -1;
                 maxLoadDepth = std::max(maxLoadDepth, loadDepth);
             }
         };
         s.fileExists = [this](const QString& p) {
             return !missing.count(p);
         };
-        s.readTitle = [this](const QString& p) -> std::optional<app::TTitleInfo> {
+        s.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
             const auto it = library.find(p);
             if (it == library.end())
                 return std::nullopt;
-            app::TTitleInfo info;
-            info.kind = app::TTitleInfo::Kind::Wav;
+            player::TTitleInfo info;
+            info.kind = player::TTitleInfo::Kind::Wav;
             info.durationMs = it->second.durationMs;
             info.rate = QStringLiteral("44Khz/16Bits");
             return info;
@@ -401,9 +401,9 @@ private:
         return s;
     }
 
-    app::TSequencerServices sequencerServices() {
-        app::TSequencerServices s;
-        s.journal = [this](const std::string& text, app::JournalLevel level) {
+    player::TSequencerServices sequencerServices() {
+        player::TSequencerServices s;
+        s.journal = [this](const std::string& text, player::JournalLevel level) {
             journal.push_back({text, level, now});
             if (text.rfind("Fad", 0) == 0) {
                 const int out = text == "Fad LR - 1 -> 2" ? 1 : 2;

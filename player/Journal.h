@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace app {
+namespace player {
 
 // Level of a journal line; the number is what the line's label stands for.
 enum class JournalLevel : std::uint8_t {
@@ -138,4 +138,4 @@ private:
     TJournal* m_previous;
 };
 
-} // namespace app
+} // namespace player

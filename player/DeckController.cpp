@@ -1,4 +1,4 @@
-#include "app/DeckController.h"
+#include "player/DeckController.h"
 
 #include "tags/AudioReaders.h"
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 
-namespace app {
+namespace player {
 namespace {
 
 std::uint32_t durationMs(double seconds) {
@@ -321,4 +321,4 @@ bool TDeckController::TakeCueingPause() {
     return std::exchange(m_cueing, false);
 }
 
-} // namespace app
+} // namespace player

@@ -1,6 +1,6 @@
-#include "app/DeckEngine.h"
+#include "player/DeckEngine.h"
 
-namespace app {
+namespace player {
 
 TDeckEngine::TDeckEngine(const QString& name) {
     m_graph.setObjectName(name);
@@ -60,4 +60,4 @@ void TDeckEngine::DSEvent(int event) {
     }
 }
 
-} // namespace app
+} // namespace player

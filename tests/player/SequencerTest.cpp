@@ -1,4 +1,4 @@
-#include "app/Sequencer.h"
+#include "player/Sequencer.h"
 
 #include "support/SequencerRig.h"
 
@@ -7,8 +7,8 @@
 
 namespace {
 
-using app::TDeckState;
-using app::TPanelRule;
+using player::TDeckState;
+using player::TPanelRule;
 using support::SequencerRig;
 
 QString title(int i) {
@@ -23,17 +23,17 @@ TEST(Crossfade, SliderCurvesFollowTheTable) {
          {Row{45, 7071, 10000}, Row{50, 7660, 9961}, Row{55, 8191, 9848}, Row{60, 8660, 9659},
           Row{65, 9063, 9396}, Row{70, 9396, 9063}, Row{75, 9659, 8660}, Row{80, 9848, 8191},
           Row{85, 9961, 7660}, Row{90, 10000, 7071}}) {
-        EXPECT_EQ(app::FadeLevels(r.c).in, r.in) << r.c;
-        EXPECT_EQ(app::FadeLevels(r.c).out, r.out) << r.c;
+        EXPECT_EQ(player::FadeLevels(r.c).in, r.in) << r.c;
+        EXPECT_EQ(player::FadeLevels(r.c).out, r.out) << r.c;
     }
     for (int c = 45; c <= 90; ++c)
-        EXPECT_EQ(app::FadeLevels(c).in, app::FadeLevels(135 - c).out) << c;
+        EXPECT_EQ(player::FadeLevels(c).in, player::FadeLevels(135 - c).out) << c;
 }
 
 TEST(Crossfade, IntervalFollowsTheMixTime) {
-    EXPECT_EQ(app::FadeInterval(0), 1);
-    EXPECT_EQ(app::FadeInterval(6), 134);
-    EXPECT_EQ(app::FadeInterval(20), 445);
+    EXPECT_EQ(player::FadeInterval(0), 1);
+    EXPECT_EQ(player::FadeInterval(6), 134);
+    EXPECT_EQ(player::FadeInterval(20), 445);
 }
 
 // Deck 1 playing title 1, deck 2 empty, the file list holding the rest.
@@ -342,17 +342,17 @@ TEST(OperatorTitle, TakesThePlaylistHeadWhenShownElseTheSelectedRow) {
     s.setFiles({"/f0", "/f1", "/f2"});
     s.selected = 1;
     s.shown = true;
-    EXPECT_EQ(app::OperatorTitle(s), "/p0");
+    EXPECT_EQ(player::OperatorTitle(s), "/p0");
     EXPECT_EQ(s.playlist.size(), 1u);
     s.shown = false;
-    EXPECT_EQ(app::OperatorTitle(s), "/f1");
+    EXPECT_EQ(player::OperatorTitle(s), "/f1");
     EXPECT_TRUE(s.marked[1]);
     EXPECT_EQ(s.next, 2);
     s.selected = -1;
-    EXPECT_EQ(app::OperatorTitle(s), std::nullopt);
+    EXPECT_EQ(player::OperatorTitle(s), std::nullopt);
     s.shown = true;
     s.playlist.clear();
-    EXPECT_EQ(app::OperatorTitle(s), std::nullopt);
+    EXPECT_EQ(player::OperatorTitle(s), std::nullopt);
 }
 
 TEST_F(Sequence, AnUnplayableNextTitleIsSkippedAndNoneMeansNoFade) {
@@ -518,10 +518,10 @@ TEST(StoppedDeck, TheOtherDeckTakesOverAtOnceInAutomaticMode) {
             const auto line = std::find_if(r.journal.begin(), r.journal.end(), [](const auto& l) {
                 return l.text == "Erreur de lecture sur la piste 1";
             });
-            EXPECT_EQ(line->level, app::JournalLevel::Error);
+            EXPECT_EQ(line->level, player::JournalLevel::Error);
             ASSERT_NE(line + 1, r.journal.end());
             EXPECT_EQ((line + 1)->text, "   Erreur : Internal data stream error. ($80004005).");
-            EXPECT_EQ((line + 1)->level, app::JournalLevel::Data);
+            EXPECT_EQ((line + 1)->level, player::JournalLevel::Data);
         } else {
             EXPECT_TRUE(errors.empty()) << c.name;
         }

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-namespace app {
+namespace base {
 
 // Runs the work of a handler that the event loop calls (slot, timer, event override, bus
 // drain, connected lambda). Qt's event dispatch cannot be unwound by an exception, so what
@@ -23,4 +23,4 @@ bool guarded(const char* where, Work&& work) noexcept {
     return false;
 }
 
-} // namespace app
+} // namespace base

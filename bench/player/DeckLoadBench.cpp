@@ -1,8 +1,8 @@
 // LoadDeck of a five-minute MP3 on a real graph: from the click to the title cued and paused
 // (its pause completed). Reports the median of 20 loads.
 
-#include "app/DeckController.h"
-#include "app/DeckEngine.h"
+#include "player/DeckController.h"
+#include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
@@ -19,15 +19,15 @@ namespace {
 QString g_mp3;
 
 void BM_LoadDeck(benchmark::State& state) {
-    app::TDeckEngine deck(QStringLiteral("Piste1"));
+    player::TDeckEngine deck(QStringLiteral("Piste1"));
     support::RecordingView view;
-    app::TDeckServices services = app::TDeckServices::standard();
-    services.journal = [](const std::string&, app::JournalLevel) {
+    player::TDeckServices services = player::TDeckServices::standard();
+    services.journal = [](const std::string&, player::JournalLevel) {
     };
-    app::TDeckController controller(app::TDeckTexts::ForDeck(1), deck, view, services);
+    player::TDeckController controller(player::TDeckTexts::ForDeck(1), deck, view, services);
     bool paused = false;
-    deck.SetEventHandler([&](app::TDeckEvent event, const app::TGraphResult&) {
-        if (event == app::TDeckEvent::PauseCompleted)
+    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+        if (event == player::TDeckEvent::PauseCompleted)
             paused = true;
     });
     std::vector<double> times;
@@ -35,7 +35,7 @@ void BM_LoadDeck(benchmark::State& state) {
         paused = false;
         QElapsedTimer clock;
         clock.start();
-        if (controller.LoadDeck(g_mp3) != app::TLoadResult::Loaded) {
+        if (controller.LoadDeck(g_mp3) != player::TLoadResult::Loaded) {
             state.SkipWithError("the title did not load");
             break;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/GraphResult.h"
+#include "player/GraphResult.h"
 #include "tap/FilterComponent.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-namespace app {
+namespace player {
 
 // Engine event codes raised through OnDSEvent.
 enum DSEventCode : int {
@@ -158,4 +158,4 @@ private:
     TGraphResult m_eventError;
 };
 
-} // namespace app
+} // namespace player

@@ -1,12 +1,12 @@
 // Loads, plays, seeks, pauses and clears one deck a thousand times; the live heap must not
 // grow. Run by hand: ctest -L soak.
 
-#include "app/DeckEngine.h"
+#include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "tap/Media.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -36,7 +36,7 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     int argc = 1;
     char name[] = "test_graph_soak";
     char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ASSERT_TRUE(tap::initialiseMedia());
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("a.wav"));
@@ -44,12 +44,12 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     ASSERT_TRUE(support::writeWav(wav, 44100, 2, 0.5));
     ASSERT_TRUE(support::encodeMp3(wav, mp3));
 
-    app::TDeckEngine deck(QStringLiteral("Piste1"));
+    player::TDeckEngine deck(QStringLiteral("Piste1"));
     deck.Compressor().setEnabled(true);
     deck.Equalizer().SetEnabled(true);
     int paused = 0;
-    deck.SetEventHandler([&](app::TDeckEvent event, const app::TGraphResult&) {
-        if (event == app::TDeckEvent::PauseCompleted)
+    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+        if (event == player::TDeckEvent::PauseCompleted)
             ++paused;
     });
     deck.SetActive(true);

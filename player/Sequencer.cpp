@@ -1,10 +1,10 @@
-#include "app/Sequencer.h"
+#include "player/Sequencer.h"
 
 #include <cmath>
 #include <numbers>
 #include <utility>
 
-namespace app {
+namespace player {
 namespace {
 
 constexpr int kIdleStep = 45;
@@ -314,4 +314,4 @@ bool TSequencer::loadNext(TDeckController& target, TPanelRule rule, bool mute) {
     return false;
 }
 
-} // namespace app
+} // namespace player

@@ -1,4 +1,4 @@
-#include "app/Journal.h"
+#include "player/Journal.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using app::JournalLevel;
-using app::TJournal;
+using player::JournalLevel;
+using player::TJournal;
 
 namespace {
 
@@ -29,7 +29,7 @@ struct FakeTime {
     std::int64_t ticks = 0;
     std::tm now = dateOf(2026, 3, 4, 5, 6, 7);
 
-    app::JournalClock clock() {
+    player::JournalClock clock() {
         return {[this] { return ticks; },
                 [this] {
                     return now;
@@ -37,7 +37,7 @@ struct FakeTime {
     }
 };
 
-const app::JournalIdentity kIdentity{"/opt/tuval/tuval", "1.0.0.1", "studio", "dj"};
+const player::JournalIdentity kIdentity{"/opt/tuval/tuval", "1.0.0.1", "studio", "dj"};
 
 class JournalTest : public ::testing::Test {
 protected:
@@ -93,7 +93,8 @@ TEST(JournalFileName, PrefixIsTheFileNameWithoutExtensionTrimmed) {
         {"   ", "2026-12-01.mjf"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::journalFileName("/var/Log", c.prefix, date), fs::path("/var/Log") / c.name)
+        EXPECT_EQ(player::journalFileName("/var/Log", c.prefix, date),
+                  fs::path("/var/Log") / c.name)
             << c.prefix;
 }
 
@@ -107,7 +108,7 @@ TEST(JournalText, LineBreaksBecomeOneSpaceEach) {
         {"no break", "no break"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::flattenLineBreaks(c.in), c.out);
+        EXPECT_EQ(player::flattenLineBreaks(c.in), c.out);
 }
 
 TEST(JournalText, ElapsedRoundsHalvesToEven) {
@@ -120,11 +121,11 @@ TEST(JournalText, ElapsedRoundsHalvesToEven) {
         {59999, "00:01:00"}, {360000000, "100:00:00"}, {-20, "00:00:00"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::formatElapsed(c.ms), c.text) << c.ms;
+        EXPECT_EQ(player::formatElapsed(c.ms), c.text) << c.ms;
 }
 
 TEST(JournalText, FormatFillsPlaceholdersInOrder) {
-    using app::formatJournalText;
+    using player::formatJournalText;
     EXPECT_EQ(formatJournalText("Rewind Piste %d.", {2}), "Rewind Piste 2.");
     EXPECT_EQ(formatJournalText("Lecture du fichier : %S sur la piste %d", {"a.mp3", 1}),
               "Lecture du fichier : a.mp3 sur la piste 1");
@@ -271,13 +272,13 @@ TEST_F(JournalTest, SilentWhileAnotherProcessHoldsTheFile) {
 }
 
 TEST_F(JournalTest, ScopeInstallsTheProcessJournal) {
-    EXPECT_FALSE(app::Journal().isWriting());
+    EXPECT_FALSE(player::Journal().isWriting());
     auto journal = open();
     {
-        app::JournalScope scope(*journal);
-        app::Journal().WriteFormatted("Rewind Piste %d.", {1}, JournalLevel::Action);
+        player::JournalScope scope(*journal);
+        player::Journal().WriteFormatted("Rewind Piste %d.", {1}, JournalLevel::Action);
     }
-    app::Journal().WriteLine("nowhere", JournalLevel::Info);
+    player::Journal().WriteLine("nowhere", JournalLevel::Info);
     const auto written = lines();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[1], kStamp + "[Action ] Rewind Piste 1.");

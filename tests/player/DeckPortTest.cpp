@@ -1,9 +1,9 @@
-// What every deck promises through app::IDeck, held against the deck engine and against the
+// What every deck promises through player::IDeck, held against the deck engine and against the
 // scripted fake the deck controller's and the sequencer's tests use.
 
-#include "app/DeckPort.h"
+#include "player/DeckPort.h"
 
-#include "app/DeckEngine.h"
+#include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeDeck.h"
 #include "support/MediaFixtures.h"
@@ -20,18 +20,18 @@
 
 namespace {
 
-using app::TDeckEvent;
-using app::TDeckState;
+using player::TDeckEvent;
+using player::TDeckState;
 
 // The fake, scripted to behave as the engine does on a 600-ms tone and a corrupt file.
 struct FakeRig {
     support::FakeDeck fake;
 
-    app::IDeck& deck() { return fake; }
-    app::TGraphResult load(bool good) {
+    player::IDeck& deck() { return fake; }
+    player::TGraphResult load(bool good) {
         fake.duration = 600;
-        fake.renderResult = good ? app::TGraphResult()
-                                 : app::TGraphResult::Failure(
+        fake.renderResult = good ? player::TGraphResult()
+                                 : player::TGraphResult::Failure(
                                        QStringLiteral("Could not decode stream."), 0x8004022Fu);
         return fake.RenderFile(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3"));
     }
@@ -47,7 +47,7 @@ struct FakeRig {
 
 // The engine, on a 600-ms tone and a corrupt MP3 made for the test.
 struct EngineRig {
-    app::TDeckEngine engine{QStringLiteral("Piste1")};
+    player::TDeckEngine engine{QStringLiteral("Piste1")};
     QTemporaryDir dir;
 
     EngineRig() {
@@ -60,8 +60,8 @@ struct EngineRig {
         EXPECT_TRUE(
             support::writeFile(dir.filePath(QStringLiteral("bad.mp3")), QByteArray(20000, '\x5a')));
     }
-    app::IDeck& deck() { return engine; }
-    app::TGraphResult load(bool good) {
+    player::IDeck& deck() { return engine; }
+    player::TGraphResult load(bool good) {
         return engine.RenderFile(
             dir.filePath(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3")));
     }
@@ -82,7 +82,7 @@ template <typename Rig>
 class DeckContract : public ::testing::Test {
 protected:
     DeckContract() {
-        rig.deck().SetEventHandler([this](TDeckEvent event, const app::TGraphResult& error) {
+        rig.deck().SetEventHandler([this](TDeckEvent event, const player::TGraphResult& error) {
             events.push_back(event);
             errorsOk = errorsOk && (event == TDeckEvent::Error || error.Ok());
         });
@@ -90,7 +90,7 @@ protected:
     int count(TDeckEvent event) const {
         return static_cast<int>(std::count(events.begin(), events.end(), event));
     }
-    static bool wellFormed(const app::TGraphResult& failure) {
+    static bool wellFormed(const player::TGraphResult& failure) {
         static const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
         return !failure.Ok() && failure.Code() != 0 && form.match(failure.Message()).hasMatch();
     }
@@ -104,7 +104,7 @@ using Rigs = ::testing::Types<FakeRig, EngineRig>;
 TYPED_TEST_SUITE(DeckContract, Rigs);
 
 TYPED_TEST(DeckContract, InactiveDeckRefusesEveryOperation) {
-    app::IDeck& deck = this->rig.deck();
+    player::IDeck& deck = this->rig.deck();
     EXPECT_FALSE(deck.Active());
     EXPECT_EQ(deck.State(), TDeckState::Uninitialized);
     EXPECT_EQ(deck.Duration(), 0u);
@@ -121,7 +121,7 @@ TYPED_TEST(DeckContract, InactiveDeckRefusesEveryOperation) {
 }
 
 TYPED_TEST(DeckContract, CuesPausesPlaysAndEnds) {
-    app::IDeck& deck = this->rig.deck();
+    player::IDeck& deck = this->rig.deck();
     deck.SetActive(true);
     EXPECT_EQ(deck.State(), TDeckState::Stopped);
     ASSERT_TRUE(this->rig.load(true).Ok());
@@ -150,9 +150,9 @@ TYPED_TEST(DeckContract, CuesPausesPlaysAndEnds) {
 }
 
 TYPED_TEST(DeckContract, FailedRenderLeavesAnActiveEmptyDeck) {
-    app::IDeck& deck = this->rig.deck();
+    player::IDeck& deck = this->rig.deck();
     deck.SetActive(true);
-    const app::TGraphResult failure = this->rig.load(false);
+    const player::TGraphResult failure = this->rig.load(false);
     EXPECT_TRUE(this->wellFormed(failure)) << failure.Message().toStdString();
     EXPECT_TRUE(deck.Active());
     EXPECT_EQ(deck.State(), TDeckState::Stopped);
@@ -162,7 +162,7 @@ TYPED_TEST(DeckContract, FailedRenderLeavesAnActiveEmptyDeck) {
 }
 
 TYPED_TEST(DeckContract, ClearingDropsTheOldStreamsEvents) {
-    app::IDeck& deck = this->rig.deck();
+    player::IDeck& deck = this->rig.deck();
     deck.SetActive(true);
     ASSERT_TRUE(this->rig.load(true).Ok());
     ASSERT_TRUE(deck.Pause().Ok());

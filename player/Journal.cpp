@@ -1,6 +1,6 @@
-#include "app/Journal.h"
+#include "player/Journal.h"
 
-#include "app/tuvalVersion.h"
+#include "player/tuvalVersion.h"
 
 #include <array>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace app {
+namespace player {
 namespace {
 
 constexpr std::array<std::string_view, 9> kLabels = {
@@ -245,4 +245,4 @@ JournalScope::~JournalScope() {
     installedJournal() = m_previous;
 }
 
-} // namespace app
+} // namespace player

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/Guarded.h"
-#include "app/Sequencer.h"
+#include "base/Guarded.h"
+#include "player/Sequencer.h"
 
 #include <QTimer>
 #include <functional>
 
-namespace app {
+namespace player {
 
 // FadTo on a Qt timer: off at start, one step per timeout. UI thread.
 class TFadeTimer final : public IFadeTimer {
@@ -15,7 +15,7 @@ public:
         : m_timer(parent) {
         m_timer.setObjectName(QStringLiteral("FadTo"));
         QObject::connect(&m_timer, &QTimer::timeout,
-                         [onTimer = std::move(onTimer)] { guarded("FadTo", onTimer); });
+                         [onTimer = std::move(onTimer)] { base::guarded("FadTo", onTimer); });
     }
     void Start() override { m_timer.start(); }
     void Stop() override { m_timer.stop(); }
@@ -27,4 +27,4 @@ private:
     QTimer m_timer;
 };
 
-} // namespace app
+} // namespace player

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace app {
+namespace player {
 
 // Where the decks take their titles from: the audio playlist and the folder's file list, as
 // the deck controller and the sequencer see them. UI thread only.
@@ -34,4 +34,4 @@ public:
     bool HasEntries() const { return PlaylistCount() > 0 || FileCount() > 0; }
 };
 
-} // namespace app
+} // namespace player

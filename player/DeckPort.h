@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/GraphResult.h"
+#include "player/GraphResult.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 
-namespace app {
+namespace player {
 
 // Events a deck raises on the UI thread, with the engine's codes.
 enum class TDeckEvent : int {
@@ -50,4 +50,4 @@ public:
     virtual void SetEventHandler(EventHandler handler) = 0;
 };
 
-} // namespace app
+} // namespace player

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeckController.h"
-#include "app/TitleSources.h"
+#include "player/DeckController.h"
+#include "player/TitleSources.h"
 
 #include <QString>
 #include <array>
@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace app {
+namespace player {
 
 // The cross-fade timer FadTo, one step per tick.
 class IFadeTimer {
@@ -134,4 +134,4 @@ private:
     int m_stoppedDuringLoad = 0; // deck number, 0 for none
 };
 
-} // namespace app
+} // namespace player

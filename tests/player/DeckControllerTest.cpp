@@ -1,4 +1,4 @@
-#include "app/DeckController.h"
+#include "player/DeckController.h"
 
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
@@ -11,15 +11,15 @@
 
 namespace {
 
-using app::JournalLevel;
-using app::TDeckState;
-using app::TLoadOrigin;
-using app::TLoadResult;
+using player::JournalLevel;
+using player::TDeckState;
+using player::TLoadOrigin;
+using player::TLoadResult;
 using support::SequencerRig;
 
-app::TTitleInfo vbrMp3() {
-    app::TTitleInfo info;
-    info.kind = app::TTitleInfo::Kind::Mpeg;
+player::TTitleInfo vbrMp3() {
+    player::TTitleInfo info;
+    info.kind = player::TTitleInfo::Kind::Mpeg;
     info.durationMs = 205'900;
     info.rate = QStringLiteral("44Khz/128Kbs");
     info.title = QStringLiteral("Titre v1");
@@ -31,17 +31,17 @@ app::TTitleInfo vbrMp3() {
 // Deck controllers with a reader and a cursor the test controls.
 struct ControllerFixture : ::testing::Test {
     SequencerRig rig;
-    std::optional<app::TTitleInfo> info = vbrMp3();
+    std::optional<player::TTitleInfo> info = vbrMp3();
     int cursorDepth = 0;
     int cursorChanges = 0;
-    std::unique_ptr<app::TDeckController> decks[2];
+    std::unique_ptr<player::TDeckController> decks[2];
 
     void SetUp() override {
         rig.addTitle("/m/a.mp3", 205'900);
         rig.addTitle("/m/b.mp3", 100'000);
         rig.addTitle("/m/bad.mp3", 100'000, false);
         for (int n : {1, 2}) {
-            app::TDeckServices s;
+            player::TDeckServices s;
             s.journal = [this](const std::string& t, JournalLevel l) {
                 rig.journal.push_back({t, l, rig.now});
             };
@@ -68,12 +68,12 @@ struct ControllerFixture : ::testing::Test {
                 cursorDepth += busy ? 1 : -1;
                 ++cursorChanges;
             };
-            decks[n - 1] = std::make_unique<app::TDeckController>(
-                app::TDeckTexts::ForDeck(n), rig.graph(n), n == 1 ? rig.view1 : rig.view2,
+            decks[n - 1] = std::make_unique<player::TDeckController>(
+                player::TDeckTexts::ForDeck(n), rig.graph(n), n == 1 ? rig.view1 : rig.view2,
                 std::move(s));
         }
     }
-    app::TDeckController& deck(int n) { return *decks[n - 1]; }
+    player::TDeckController& deck(int n) { return *decks[n - 1]; }
     std::vector<std::string> lines() const { return rig.lines(); }
 };
 
@@ -125,11 +125,11 @@ TEST_F(ControllerFixture, DeckTwoDiffersOnlyByItsTexts) {
 
 TEST_F(ControllerFixture, WavAndWmaShowTheirTypeLineAndRate) {
     struct Case {
-        app::TTitleInfo::Kind kind;
+        player::TTitleInfo::Kind kind;
         const char* line;
     };
-    for (const Case c : {Case{app::TTitleInfo::Kind::Wav, "C'est un WAV"},
-                         Case{app::TTitleInfo::Kind::Wma, "C'est un WMA"}}) {
+    for (const Case c : {Case{player::TTitleInfo::Kind::Wav, "C'est un WAV"},
+                         Case{player::TTitleInfo::Kind::Wma, "C'est un WMA"}}) {
         rig.journal.clear();
         info->kind = c.kind;
         rig.view1.vbrLamp = true;
@@ -299,9 +299,9 @@ TEST(ReadTitleInfo, ReadsWavAndTaggedMp3Files) {
     ASSERT_TRUE(dir.isValid());
     const QString wav = dir.filePath("tone.wav");
     ASSERT_TRUE(support::writeWav(wav, 44100, 2, 2.0));
-    const std::optional<app::TTitleInfo> w = app::ReadTitleInfo(wav);
+    const std::optional<player::TTitleInfo> w = player::ReadTitleInfo(wav);
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->kind, app::TTitleInfo::Kind::Wav);
+    EXPECT_EQ(w->kind, player::TTitleInfo::Kind::Wav);
     EXPECT_EQ(w->rate, "44Khz/16Bits");
     EXPECT_EQ(w->durationMs, 2000u);
     EXPECT_TRUE(w->title.isEmpty());
@@ -312,9 +312,9 @@ TEST(ReadTitleInfo, ReadsWavAndTaggedMp3Files) {
                         "A title far longer than thirty characters", "--ta", "Artiste", wav, mp3});
     ASSERT_TRUE(lame.waitForFinished(60'000));
     ASSERT_EQ(lame.exitCode(), 0);
-    const std::optional<app::TTitleInfo> m = app::ReadTitleInfo(mp3);
+    const std::optional<player::TTitleInfo> m = player::ReadTitleInfo(mp3);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->kind, app::TTitleInfo::Kind::Mpeg);
+    EXPECT_EQ(m->kind, player::TTitleInfo::Kind::Mpeg);
     EXPECT_EQ(m->rate, "44Khz/128Kbs");
     EXPECT_EQ(m->title, "A title far longer than thirty") << "ID3v1 comes first";
     EXPECT_EQ(m->artist, "Artiste");
@@ -323,7 +323,7 @@ TEST(ReadTitleInfo, ReadsWavAndTaggedMp3Files) {
 
     const QString junk = dir.filePath("junk.ogg");
     ASSERT_TRUE(support::writeFile(junk, QByteArray(4000, 'x')));
-    EXPECT_FALSE(app::ReadTitleInfo(junk));
+    EXPECT_FALSE(player::ReadTitleInfo(junk));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DeckPort.h"
-#include "app/Journal.h"
+#include "player/DeckPort.h"
+#include "player/Journal.h"
 #include "tags/AudioReaders.h"
 
 #include <QString>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace player {
 
 // What the stream and tag readers found in a title's file.
 struct TTitleInfo {
@@ -161,4 +161,4 @@ private:
     bool m_cueing = false;
 };
 
-} // namespace app
+} // namespace player

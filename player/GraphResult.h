@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace app {
+namespace player {
 
 // The outcome of a graph operation: success, or the engine's text and result code.
 class TGraphResult {
@@ -34,4 +34,4 @@ private:
 // A graph's state, and so its deck's: Uninitialized while the graph is not active.
 enum class TDeckState { Uninitialized = 0, Stopped = 1, Paused = 2, Playing = 3 };
 
-} // namespace app
+} // namespace player

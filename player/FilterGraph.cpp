@@ -1,6 +1,6 @@
-#include "app/FilterGraph.h"
+#include "player/FilterGraph.h"
 
-#include "app/Guarded.h"
+#include "base/Guarded.h"
 #include "tap/Media.h"
 
 #include <QUrl>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace app {
+namespace player {
 
 namespace {
 
@@ -475,7 +475,7 @@ void TFilterGraph::drainBus() noexcept {
         gst_object_unref(bus);
         if (message == nullptr)
             return;
-        guarded("TFilterGraph event handler", [&] { onBusMessage(message); });
+        base::guarded("TFilterGraph event handler", [&] { onBusMessage(message); });
         gst_message_unref(message);
     }
 }
@@ -537,4 +537,4 @@ void TFilterGraph::raiseEvent(int event, int param1, int param2) {
         OnDSEvent(this, event, param1, param2);
 }
 
-} // namespace app
+} // namespace player

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/DeckPort.h"
-#include "app/FilterGraph.h"
 #include "dsp/dspCompressor.h"
 #include "dsp/dspEqualizer.h"
+#include "player/DeckPort.h"
+#include "player/FilterGraph.h"
 #include "tap/DCDSPFilter.h"
 
 #include <QString>
 #include <cstdint>
 
-namespace app {
+namespace player {
 
 // One deck's audio engine, written once and instantiated per deck: the playback graph
 // (Piste1), its tap (Piste1Filter) and the processors the tap runs, the compressor then the
@@ -72,4 +72,4 @@ private:
     EventHandler m_onEvent;
 };
 
-} // namespace app
+} // namespace player

@@ -1,13 +1,12 @@
-#include "app/FilterGraph.h"
+#include "player/FilterGraph.h"
 
-#include "app/DSTrackBar.h"
-#include "app/DeckEngine.h"
+#include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "tap/DCDSPFilter.h"
 #include "tap/Media.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -23,11 +22,11 @@
 
 namespace {
 
-QApplication& application() {
+QCoreApplication& application() {
     static int argc = 1;
     static char name[] = "test_filter_graph";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    static QCoreApplication app(argc, argv);
     return app;
 }
 
@@ -35,7 +34,7 @@ using support::waitFor;
 
 // One deck's engine parts, wired as the main window wires them.
 struct Deck {
-    app::TFilterGraph graph;
+    player::TFilterGraph graph;
     tap::TDCDSPFilter filter;
     std::vector<int> events;
     std::atomic<int> blocks{0};
@@ -101,26 +100,27 @@ TEST(VolumeMapping, ClampsAndSendsHundredthsOfADecibel) {
                           {0, -10000, 0.0},
                           {-5, -10000, 0.0}};
     for (const Case& c : cases) {
-        EXPECT_EQ(app::VolumeToHundredthsDb(c.volume), c.hundredths) << c.volume;
-        EXPECT_NEAR(app::HundredthsDbToGain(app::VolumeToHundredthsDb(c.volume)), c.gain, 1e-9)
+        EXPECT_EQ(player::VolumeToHundredthsDb(c.volume), c.hundredths) << c.volume;
+        EXPECT_NEAR(player::HundredthsDbToGain(player::VolumeToHundredthsDb(c.volume)), c.gain,
+                    1e-9)
             << c.volume;
     }
-    EXPECT_DOUBLE_EQ(app::BalanceToPanorama(0), 0.0);
-    EXPECT_NEAR(app::BalanceToPanorama(-10000), -1.0, 1e-9); // right side silent
-    EXPECT_NEAR(app::BalanceToPanorama(2000), 0.9, 1e-9);    // left side at -20 dB
+    EXPECT_DOUBLE_EQ(player::BalanceToPanorama(0), 0.0);
+    EXPECT_NEAR(player::BalanceToPanorama(-10000), -1.0, 1e-9); // right side silent
+    EXPECT_NEAR(player::BalanceToPanorama(2000), 0.9, 1e-9);    // left side at -20 dB
 }
 
 TEST_F(FilterGraphTest, InactiveGraphReportsNothingAndIgnoresClear) {
-    app::TFilterGraph graph;
-    EXPECT_EQ(graph.State(), app::TDeckState::Uninitialized);
+    player::TFilterGraph graph;
+    EXPECT_EQ(graph.State(), player::TDeckState::Uninitialized);
     EXPECT_EQ(graph.Duration(), 0u);
     graph.ClearGraph();
-    EXPECT_EQ(graph.State(), app::TDeckState::Uninitialized);
-    const app::TGraphResult results[] = {graph.RenderFile(path("tone.wav")), graph.Play(),
-                                         graph.Pause(), graph.Stop()};
-    for (const app::TGraphResult& result : results) {
+    EXPECT_EQ(graph.State(), player::TDeckState::Uninitialized);
+    const player::TGraphResult results[] = {graph.RenderFile(path("tone.wav")), graph.Play(),
+                                            graph.Pause(), graph.Stop()};
+    for (const player::TGraphResult& result : results) {
         EXPECT_FALSE(result.Ok());
-        EXPECT_EQ(result.Code(), app::kE_UNEXPECTED);
+        EXPECT_EQ(result.Code(), player::kE_UNEXPECTED);
     }
     graph.SetVolume(12000);
     EXPECT_EQ(graph.Volume(), 10000);
@@ -155,11 +155,11 @@ TEST_F(FilterGraphTest, PlaysWavAndMp3ThroughTheTap) {
         deck.events.clear();
         deck.blocks = 0;
         ASSERT_TRUE(deck.graph.RenderFile(path(c.file)).Ok()) << c.file;
-        EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped);
+        EXPECT_EQ(deck.graph.State(), player::TDeckState::Stopped);
         EXPECT_NEAR(deck.graph.Duration(), c.rate == 44100 ? 600 : 400, 60) << c.file;
         EXPECT_TRUE(deck.graph.Play().Ok());
-        EXPECT_EQ(deck.graph.State(), app::TDeckState::Playing);
-        ASSERT_TRUE(deck.waitEvent(app::kEcComplete)) << c.file;
+        EXPECT_EQ(deck.graph.State(), player::TDeckState::Playing);
+        ASSERT_TRUE(deck.waitEvent(player::kEcComplete)) << c.file;
         EXPECT_GT(deck.blocks.load(), 0) << c.file;
         EXPECT_TRUE(deck.formatOk.load());
         EXPECT_EQ(deck.seen.SampleRate, c.rate) << c.file;
@@ -173,14 +173,14 @@ TEST_F(FilterGraphTest, PauseRaisesEventFourteenOnTheUiThread) {
     Deck deck;
     ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Pause(); // the cueing pause after a load
-    ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
-    EXPECT_EQ(deck.graph.State(), app::TDeckState::Paused);
+    ASSERT_TRUE(deck.waitEvent(player::kEcPaused));
+    EXPECT_EQ(deck.graph.State(), player::TDeckState::Paused);
     deck.events.clear();
     deck.graph.Play();
     ASSERT_TRUE(waitFor([&] { return deck.blocks.load() > 0; }));
     deck.graph.Pause();
-    ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
-    EXPECT_EQ(std::count(deck.events.begin(), deck.events.end(), app::kEcPaused), 1);
+    ASSERT_TRUE(deck.waitEvent(player::kEcPaused));
+    EXPECT_EQ(std::count(deck.events.begin(), deck.events.end(), player::kEcPaused), 1);
     EXPECT_TRUE(deck.eventsOnUiThread);
 }
 
@@ -188,16 +188,16 @@ TEST_F(FilterGraphTest, ClearGraphKeepsTheTapForTheNextRender) {
     Deck deck;
     ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Play();
-    ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
+    ASSERT_TRUE(deck.waitEvent(player::kEcComplete));
     deck.graph.ClearGraph();
-    EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped);
+    EXPECT_EQ(deck.graph.State(), player::TDeckState::Stopped);
     EXPECT_EQ(deck.graph.Duration(), 0u);
     EXPECT_NE(GST_OBJECT_PARENT(deck.filter.PlatformFilter()), nullptr);
     deck.blocks = 0;
     deck.events.clear();
     ASSERT_TRUE(deck.graph.RenderFile(path("tone.mp3")).Ok());
     deck.graph.Play();
-    ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
+    ASSERT_TRUE(deck.waitEvent(player::kEcComplete));
     EXPECT_GT(deck.blocks.load(), 0);
 }
 
@@ -215,11 +215,11 @@ TEST_F(FilterGraphTest, FailedRendersCarryTheEngineMessageAndLeaveTheDeckUsable)
     const BadFile bad[] = {{"corrupt.mp3", 0},
                            {"notes.txt", 0},
                            {"broken.wav", 0},
-                           {"vanished.mp3", app::kFileNotFound}};
+                           {"vanished.mp3", player::kFileNotFound}};
     const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
     Deck deck;
     for (const BadFile& file : bad) {
-        const app::TGraphResult result = deck.graph.RenderFile(path(file.name));
+        const player::TGraphResult result = deck.graph.RenderFile(path(file.name));
         ASSERT_FALSE(result.Ok()) << file.name << " rendered";
         EXPECT_FALSE(result.Text().isEmpty()) << file.name;
         EXPECT_TRUE(form.match(result.Message()).hasMatch()) << result.Message().toStdString();
@@ -227,7 +227,7 @@ TEST_F(FilterGraphTest, FailedRendersCarryTheEngineMessageAndLeaveTheDeckUsable)
             EXPECT_EQ(result.Code(), file.code) << file.name;
         else
             EXPECT_NE(result.Code(), 0u) << file.name;
-        EXPECT_EQ(deck.graph.State(), app::TDeckState::Stopped) << file.name;
+        EXPECT_EQ(deck.graph.State(), player::TDeckState::Stopped) << file.name;
         EXPECT_EQ(deck.graph.Duration(), 0u) << file.name;
         ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok()) << "after " << file.name;
     }
@@ -244,11 +244,11 @@ TEST_F(FilterGraphTest, DecodeErrorHalfWayEndsThePlayAndTheDeckGoesOn) {
     ASSERT_TRUE(deck.graph.RenderFile(path("halfbad.mp3")).Ok());
     deck.graph.Play();
     ASSERT_TRUE(
-        waitFor([&] { return deck.saw(app::kEcComplete) || deck.saw(app::kEcErrorAbort); }));
+        waitFor([&] { return deck.saw(player::kEcComplete) || deck.saw(player::kEcErrorAbort); }));
     deck.events.clear();
     ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     deck.graph.Play();
-    EXPECT_TRUE(deck.waitEvent(app::kEcComplete));
+    EXPECT_TRUE(deck.waitEvent(player::kEcComplete));
 }
 
 // Left channel: number of the 100-ms step; right channel: milliseconds into the step.
@@ -274,7 +274,7 @@ TEST_F(FilterGraphTest, VisualBlockIsTheAudioBeingHeard) {
     deck.filter.SetVisualEnabled(true);
     ASSERT_TRUE(deck.graph.RenderFile(path("steps.wav")).Ok());
     deck.graph.Play();
-    ASSERT_TRUE(deck.waitEvent(app::kEcComplete));
+    ASSERT_TRUE(deck.waitEvent(player::kEcComplete));
     deck.filter.SetVisualEnabled(false);
     ASSERT_GT(offsets.size(), 10u);
     const auto [lo, hi] = std::minmax_element(offsets.begin(), offsets.end());
@@ -297,57 +297,6 @@ TEST_F(FilterGraphTest, SeekFlushesTheTapAndTheEqualiserHook) {
     EXPECT_TRUE(waitFor([&] { return flushes.load() > 0; }));
 }
 
-TEST_F(FilterGraphTest, TrackBarTicksOnlyWhilePlaying) {
-    Deck deck;
-    app::TDSTrackBar track;
-    track.SetFilterGraph(&deck.graph);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> ticks;
-    track.OnTimer = [&](QObject*, std::uint32_t pos, std::uint32_t stop) {
-        ticks.emplace_back(pos, stop);
-    };
-    ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
-    EXPECT_FALSE(track.Ticking());
-    deck.graph.Play();
-    EXPECT_TRUE(track.Ticking());
-    track.Tick();
-    ASSERT_EQ(ticks.size(), 1u);
-    EXPECT_NEAR(ticks[0].second, 600u, 60u);
-    EXPECT_EQ(track.minimum(), 0);
-    EXPECT_EQ(track.maximum(), 0); // shorter than one interval
-    track.SeekToSlider();          // Max 0 never fails
-    track.OnTimer = [&](QObject*, std::uint32_t, std::uint32_t) {
-        throw std::runtime_error("counter failed");
-    };
-    track.setMaximum(10);
-    track.Tick(); // the throw stops in the tick, which has done its own work first
-    EXPECT_EQ(track.maximum(), 0);
-    deck.graph.Pause();
-    EXPECT_FALSE(track.Ticking());
-    deck.graph.Play();
-    deck.graph.Stop();
-    EXPECT_FALSE(track.Ticking());
-    track.SetFilterGraph(nullptr);
-}
-
-TEST_F(FilterGraphTest, TrackBarSeeksToTheReleasedPosition) {
-    ASSERT_TRUE(support::writeWav(path("long.wav"), 8000, 1, 4.0));
-    Deck deck;
-    app::TDSTrackBar track;
-    track.SetFilterGraph(&deck.graph);
-    ASSERT_TRUE(deck.graph.RenderFile(path("long.wav")).Ok());
-    deck.graph.Pause();
-    ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
-    track.Tick();
-    EXPECT_EQ(track.maximum(), 4);
-    track.setValue(2);
-    track.SeekToSlider();
-    ASSERT_TRUE(waitFor([&] {
-        const auto p = deck.graph.CurrentPosition();
-        return p && std::abs(*p / 10000 - 2000) < 50;
-    }));
-    track.SetFilterGraph(nullptr);
-}
-
 TEST_F(FilterGraphTest, AThrowingEventHandlerStopsAtTheBusDrain) {
     Deck deck;
     deck.graph.OnDSEvent = [&](QObject*, int event, int, int) {
@@ -356,9 +305,9 @@ TEST_F(FilterGraphTest, AThrowingEventHandlerStopsAtTheBusDrain) {
     };
     ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok());
     ASSERT_TRUE(deck.graph.Pause().Ok());
-    ASSERT_TRUE(deck.waitEvent(app::kEcPaused));
+    ASSERT_TRUE(deck.waitEvent(player::kEcPaused));
     ASSERT_TRUE(deck.graph.Play().Ok());
-    EXPECT_TRUE(deck.waitEvent(app::kEcComplete)); // the drain went on after the throw
+    EXPECT_TRUE(deck.waitEvent(player::kEcComplete)); // the drain went on after the throw
 }
 
 struct HarnessDeleter {
@@ -380,7 +329,7 @@ std::vector<std::int16_t> pullSamples(GstHarness* h, const std::vector<std::int1
 // processors in that order, and not in the other. A loud tone is compressed and then cut by
 // 20 dB; cut first, it would pass the compressor's threshold untouched.
 TEST_F(FilterGraphTest, DeckEngineNamesItsPartsAndRunsCompressorThenEqualiser) {
-    app::TDeckEngine deck(QStringLiteral("Piste2"));
+    player::TDeckEngine deck(QStringLiteral("Piste2"));
     EXPECT_EQ(deck.Graph().objectName(), QStringLiteral("Piste2"));
     EXPECT_EQ(deck.Filter().objectName(), QStringLiteral("Piste2Filter"));
     EXPECT_EQ(deck.Filter().VisualInterval(), 45);
