@@ -6,10 +6,8 @@
 #include "app/MainLayout.h"
 #include "base/Guarded.h"
 #include "library/ColumnRowsModel.h"
-#include "player/DeckController.h"
 #include "player/DeckEngine.h"
 #include "player/Journal.h"
-#include "player/Sequencer.h"
 #include "player/tuvalVersion.h"
 #include "widgets/LCD_Lab.h"
 
@@ -143,16 +141,23 @@ void TMain::buildUpperBand() {
                    QStringLiteral("Oblige le mixage Audio entre deux titres"), {276, 204, 124, 36});
 }
 
+// Both engines, their position sliders, and the player that owns the engines.
 void TMain::buildDeckEngines() {
     const char* names[] = {"Piste1", "Piste2"};
     const char* tracks[] = {"TrackP1", "TrackP2"};
     QLabel* areas[] = {m_deck1, m_deck2};
+    std::array<std::unique_ptr<player::IDeck>, 2> decks;
     for (std::size_t i = 0; i < m_engines.size(); ++i) {
-        m_engines[i] = std::make_unique<player::TDeckEngine>(QString::fromLatin1(names[i]));
+        auto engine = std::make_unique<player::TDeckEngine>(QString::fromLatin1(names[i]));
+        m_engines[i] = engine.get();
+        decks[i] = std::move(engine);
         m_tracks[i] = named(new TDSTrackBar(areas[i]), tracks[i],
                             {8, areas[i]->height() - 28, areas[i]->width() - 16, 20});
         m_tracks[i]->SetFilterGraph(&m_engines[i]->Graph());
     }
+    m_sources.SetPanel(playlistPanel());
+    m_player =
+        std::make_unique<player::TPlayer>(std::move(decks), m_sources, playerServices(), this);
 }
 
 void TMain::buildCommandPanel() {
@@ -202,10 +207,9 @@ void TMain::FormCreate() {
     // Drags start only past the platform's drag threshold: Qt's views and sliders do so.
     m_confirmClose = false;
     readEqualizerBands();
-    resetLastPositions();
     hookIndexGrid();
-    deactivateGraphs();
-    resetCrossfade();
+    // Graphs inactive, positions 0, no cross-fade.
+    m_player->Reset();
     // Qt widgets are double-buffered already.
     createVisualImages();
     applyEqualizerBands();
@@ -236,8 +240,8 @@ bool TMain::FormCloseQuery() {
 
 void TMain::FormClose() {
     writeEqualizerBands();
-    stopTimers();
-    clearGraphs();
+    stopClock();
+    m_player->Close();
     saveSettings();
     player::Journal().WriteLine("Form Close", player::JournalLevel::End);
 }
@@ -311,20 +315,6 @@ void TMain::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
     emit closed();
-}
-
-void TMain::deactivateGraphs() {
-    for (auto& engine : m_engines)
-        engine->SetActive(false);
-}
-
-void TMain::clearGraphs() {
-    for (auto& engine : m_engines)
-        engine->ClearGraph();
-}
-void TMain::stopTimers() {
-    stopClock();
-    stopFade();
 }
 
 } // namespace app

@@ -1,5 +1,6 @@
 #include "player/DeckController.h"
 
+#include "base/ScopedMark.h"
 #include "tags/AudioReaders.h"
 
 #include <QCoreApplication>
@@ -18,40 +19,6 @@ std::uint32_t durationMs(double seconds) {
 QString rateText(long long sampleRate, long long second, const char* unit) {
     return QStringLiteral("%1Khz/%2%3").arg(sampleRate / 1000).arg(second).arg(QLatin1String(unit));
 }
-
-// Hourglass for the scope of a load; the remembered cursor comes back on every path.
-class BusyCursor {
-public:
-    explicit BusyCursor(const std::function<void(bool)>& set)
-        : m_set(set) {
-        if (m_set)
-            m_set(true);
-    }
-    ~BusyCursor() {
-        if (m_set)
-            m_set(false);
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    const std::function<void(bool)>& m_set;
-};
-
-// Marks the deck as loading for the scope of a load.
-class LoadingMark {
-public:
-    explicit LoadingMark(bool& mark)
-        : m_mark(mark) {
-        m_mark = true;
-    }
-    ~LoadingMark() { m_mark = false; }
-    LoadingMark(const LoadingMark&) = delete;
-    LoadingMark& operator=(const LoadingMark&) = delete;
-
-private:
-    bool& m_mark;
-};
 
 } // namespace
 
@@ -96,7 +63,6 @@ const TDeckTexts& TDeckTexts::ForDeck(int number) {
         "Play Piste 1 - bt",
         true,
         false,
-        false,
     };
     static const TDeckTexts deck2{
         2,
@@ -106,7 +72,6 @@ const TDeckTexts& TDeckTexts::ForDeck(int number) {
         "Piste2 Pause",
         "Play Piste 2 - bt",
         false,
-        true,
         true,
     };
     return number == 2 ? deck2 : deck1;
@@ -149,11 +114,14 @@ void TDeckController::journal(const std::string& text, JournalLevel level) const
 TLoadResult TDeckController::LoadDeck(const QString& path, TLoadOrigin origin) {
     if (m_loading)
         return TLoadResult::Busy;
-    const LoadingMark loading(m_loading);
+    const auto loading = base::ScopedFlag(m_loading);
     journal("Load Piste Audio", JournalLevel::Begin);
     TLoadResult result;
     {
-        const BusyCursor cursor(m_services.busyCursor);
+        const base::TScopedMark cursor([this](bool busy) {
+            if (m_services.busyCursor)
+                m_services.busyCursor(busy);
+        });
         result = load(path, origin);
     }
     journal("Load Piste Audio", JournalLevel::End);
@@ -184,7 +152,9 @@ TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
     m_cueing = false;
 
     journal(formatJournalText(m_texts.readingLine, {path}), JournalLevel::Data);
-    if (!m_graph.RenderFile(path)) {
+    const TGraphResult rendered = m_graph.RenderFile(path);
+    graphChanged();
+    if (!rendered) {
         if (origin == TLoadOrigin::Operator) {
             m_services.alert(m_texts.invalidFileMessage);
             journal("Erreur de chargement de fichier", JournalLevel::Error);
@@ -205,53 +175,39 @@ TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
 
     journal(m_texts.pauseLine, JournalLevel::Action);
     m_cueing = true;
-    m_graph.Pause();
+    Pause();
     m_services.processEvents();
 
-    m_view.ShowLoaded(path);
     if (m_texts.tagLine)
         journal("Lit le TAG", JournalLevel::Action);
     if (info)
-        show(*info);
+        journalKind(*info);
+    m_view.ShowLoaded(path, info);
     return TLoadResult::Loaded;
 }
 
-void TDeckController::show(const TTitleInfo& info) {
-    const auto display = [&] {
-        m_view.ShowDuration(info.durationMs);
-        m_view.ShowRate(info.rate);
-        m_view.ShowTitle(info.title, info.artist);
-    };
+void TDeckController::journalKind(const TTitleInfo& info) const {
     switch (info.kind) {
-    case TTitleInfo::Kind::Mpeg: {
+    case TTitleInfo::Kind::Mpeg:
         if (m_texts.mpegIdTagLine)
             journal("Lit le ID_TAG", JournalLevel::Action);
         else
             journal("C'est un MP3", JournalLevel::Info);
-        const auto vbrLines = [&] {
-            journal(info.vbr ? "Ce fichier est au format VBR"
-                             : "Ce fichier n'est pas au format VBR",
-                    JournalLevel::Info);
-            m_view.SetVbrLamp(info.vbr);
-        };
-        if (m_texts.vbrBeforeDisplay) {
-            vbrLines();
-            display();
-        } else {
-            display();
-            vbrLines();
-        }
+        journal(info.vbr ? "Ce fichier est au format VBR" : "Ce fichier n'est pas au format VBR",
+                JournalLevel::Info);
         break;
-    }
     case TTitleInfo::Kind::Wma:
         journal("C'est un WMA", JournalLevel::Info);
-        display();
         break;
     case TTitleInfo::Kind::Wav:
         journal("C'est un WAV", JournalLevel::Info);
-        display();
         break;
     }
+}
+
+void TDeckController::graphChanged() const {
+    if (m_services.stateChanged)
+        m_services.stateChanged();
 }
 
 void TDeckController::RewindDeck() {
@@ -289,10 +245,12 @@ void TDeckController::Play() {
     // Once the deck plays, no completed pause can be the cueing one any more.
     m_cueing = false;
     m_graph.Play();
+    graphChanged();
 }
 
 void TDeckController::Pause() {
     m_graph.Pause();
+    graphChanged();
 }
 
 void TDeckController::SetVolumeSlider(double value) {

@@ -56,21 +56,17 @@ struct TDeckTexts {
     std::string playLine;
     bool tagLine = true;        // "Lit le TAG" before the type test
     bool mpegIdTagLine = false; // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
-    bool vbrBeforeDisplay = false;
 
     static const TDeckTexts& ForDeck(int number);
 };
 
-// The deck's own controls, as the controller fills them. UI thread.
+// What the deck controller shows of its deck; the player turns it into its signals. UI thread.
 class IDeckView {
 public:
     virtual ~IDeckView() = default;
-    // The file label (and its hint) shows the path; title, artist and rate are emptied.
-    virtual void ShowLoaded(const QString& path) = 0;
-    virtual void ShowTitle(const QString& title, const QString& artist) = 0;
-    virtual void ShowRate(const QString& rate) = 0;
-    virtual void ShowDuration(std::uint32_t ms) = 0; // the counter
-    virtual void SetVbrLamp(bool on) = 0;
+    // A title is cued: its path and what the readers found (nullopt when none knew the file:
+    // nothing is shown beyond the path).
+    virtual void ShowLoaded(const QString& path, const std::optional<TTitleInfo>& info) = 0;
     virtual void ShowVolume(double value) = 0; // moves the slider without raising a change
     // The position slider and the deck's last known position go back to 0.
     virtual void ResetPosition() = 0;
@@ -93,6 +89,8 @@ struct TDeckServices {
     std::function<void()> processEvents;
     // Hourglass on (true) and back to the remembered cursor (false).
     std::function<void(bool busy)> busyCursor;
+    // The graph's state may have changed: called after each call that can change it.
+    std::function<void()> stateChanged;
 
     // The global journal, the file system, the readers and Qt's event loop; no dialogs and no
     // cursor (the window fills those).
@@ -148,7 +146,8 @@ public:
 
 private:
     TLoadResult load(const QString& path, TLoadOrigin origin);
-    void show(const TTitleInfo& info);
+    void journalKind(const TTitleInfo& info) const;
+    void graphChanged() const;
     void journal(const std::string& text, JournalLevel level) const;
 
     const TDeckTexts& m_texts;

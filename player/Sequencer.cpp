@@ -1,5 +1,8 @@
 #include "player/Sequencer.h"
 
+#include "base/ScopedMark.h"
+
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -7,7 +10,6 @@
 namespace player {
 namespace {
 
-constexpr int kIdleStep = 45;
 constexpr int kLastStep = 90;
 
 long double degrees(int angle) {
@@ -23,6 +25,17 @@ int FadeInterval(int mixSeconds) {
 TFadeLevels FadeLevels(int step) {
     return {static_cast<int>(std::trunc(std::sin(degrees(step)) * 10000.0L)),
             static_cast<int>(std::trunc(std::cos(degrees(step - 45)) * 10000.0L))};
+}
+
+std::uint32_t HandOverMargin(int deck) {
+    return deck == 1 ? 900 : 500;
+}
+
+bool AutoHandOverDue(const THandOverTest& test) {
+    if (!test.automatic || !test.titlesListed || test.position > test.duration)
+        return false;
+    const std::uint64_t left = test.duration - test.position;
+    return left + test.margin < std::uint64_t{test.mixTime} * 3600;
 }
 
 std::optional<QString> OperatorTitle(ITitleSources& sources) {
@@ -41,48 +54,43 @@ std::optional<QString> OperatorTitle(ITitleSources& sources) {
     return sources.FilePath(row);
 }
 
-// Sets SequencerBusy for the scope of one title choice and load.
-class TSequencer::BusyGuard {
-public:
-    explicit BusyGuard(bool& busy)
-        : m_busy(busy) {
-        m_busy = true;
-    }
-    ~BusyGuard() { m_busy = false; }
-    BusyGuard(const BusyGuard&) = delete;
-    BusyGuard& operator=(const BusyGuard&) = delete;
-
-private:
-    bool& m_busy;
-};
-
 TSequencer::TSequencer(TDeckController& deck1, TDeckController& deck2, ITitleSources& sources,
-                       IFadeTimer& timer, TSequencerServices services)
+                       ITimer& fadTo, TSequencerServices services)
     : m_deck1(deck1)
     , m_deck2(deck2)
     , m_sources(sources)
-    , m_timer(timer)
+    , m_timer(fadTo)
     , m_services(std::move(services)) {}
+
+void TSequencer::enter(TSequencerState next) {
+    const TSequencerState before = std::exchange(m_state, std::move(next));
+    // FadTo runs exactly while a cross-fade is under way; one entered at its first step,
+    // fresh or pressed again, starts it anew.
+    if (m_state.fade && m_state.fade != before.fade && m_state.fade->step == kIdleStep)
+        m_timer.Start();
+    else if (!m_state.fade && before.fade)
+        m_timer.Stop();
+    if (m_services.changed && m_state != before)
+        m_services.changed(before, m_state);
+}
 
 void TSequencer::edTimeMixChange() {
     m_timer.SetInterval(FadeInterval(m_services.mixTime()));
 }
 
 void TSequencer::Reset() {
-    m_timer.Stop();
-    m_fadeStep = kIdleStep;
-    m_manualMix = false;
-    m_stoppedDuringLoad = 0;
-}
-
-bool TSequencer::idle() const {
-    return m_fadeStep == kIdleStep && !m_timer.Running();
+    TSequencerState idle;
+    idle.loading = m_state.loading;
+    enter(idle);
 }
 
 void TSequencer::FadToTimer() {
-    const int c = m_fadeStep;
-    TDeckController& out = deck(m_fadeDirection == 0 ? 1 : 2);
-    TDeckController& in = deck(m_fadeDirection == 0 ? 2 : 1);
+    if (!m_state.fade)
+        return;
+    const TFade fade = *m_state.fade;
+    const int c = fade.step;
+    TDeckController& out = deck(fade.out);
+    TDeckController& in = deck(fade.in());
 
     if (c == kIdleStep && in.Graph().State() != TDeckState::Uninitialized)
         in.Play();
@@ -90,14 +98,14 @@ void TSequencer::FadToTimer() {
     in.SetVolumeSlider(levels.in);
     out.SetVolumeSlider(levels.out);
 
+    TSequencerState next = m_state;
     if (c == kLastStep && out.Graph().State() != TDeckState::Uninitialized) {
         out.Pause();
-        if (m_manualMix) {
-            m_manualMix = false;
+        if (fade.manual) {
             // Idle before the load, which lets queued ticks run.
-            m_fadeStep = kIdleStep;
-            m_timer.Stop();
-            loadNext(out, m_fadeDirection == 0 ? TPanelRule::SlideUp : TPanelRule::SlideUpWhenEmpty,
+            next.fade.reset();
+            enter(next);
+            loadNext(out, fade.out == 1 ? TPanelRule::SlideUp : TPanelRule::SlideUpWhenEmpty,
                      false);
             takeOverAfterLoad();
             return;
@@ -105,31 +113,41 @@ void TSequencer::FadToTimer() {
         out.Pause();
         out.Mute();
     }
-    if (c + 1 > kLastStep) {
-        m_timer.Stop();
-        m_fadeStep = kIdleStep;
-    } else {
-        m_fadeStep = static_cast<std::uint8_t>(c + 1);
-    }
+    if (c + 1 > kLastStep)
+        next.fade.reset();
+    else
+        next.fade->step = static_cast<std::uint8_t>(c + 1);
+    enter(next);
 }
 
-void TSequencer::startFade(int direction) {
-    m_fadeDirection = direction;
-    m_fadeStep = kIdleStep;
-    m_timer.Start();
+void TSequencer::startFade(int out, bool manual) {
+    TSequencerState next = m_state;
+    next.fade = TFade{out, kIdleStep, manual};
+    enter(next);
+}
+
+void TSequencer::PositionTick(int deck, std::uint32_t position, std::uint32_t duration) {
+    const THandOverTest test{m_services.autoMix(),
+                             m_sources.HasEntries(),
+                             static_cast<std::uint32_t>(std::max(0, m_services.mixTime())),
+                             position,
+                             duration,
+                             HandOverMargin(deck)};
+    if (AutoHandOverDue(test))
+        AutoHandOver(deck);
 }
 
 void TSequencer::AutoHandOver(int out) {
     // A load is pumping events: the trigger comes again at the next tick.
-    if (m_busy)
+    if (SequencerBusy())
         return;
     TDeckController& in = deck(other(out));
     if (!in.HasTitle())
         loadNext(in, TPanelRule::SlideDown, true);
     // Fading into an empty deck would end in silence: the playing deck plays on.
-    if (in.HasTitle() && idle()) {
+    if (in.HasTitle() && !Fading()) {
         m_services.journal(out == 1 ? "Fad LR - 1 -> 2" : "Fad RL - 2 -> 1", JournalLevel::Action);
-        startFade(out == 1 ? 0 : 1);
+        startFade(out, false);
     }
     takeOverAfterLoad();
 }
@@ -153,7 +171,7 @@ void TSequencer::reloadAfterPause(int number) {
     // the reload window, each load would set off the next.
     if (d.TakeCueingPause())
         return;
-    if (m_busy || !m_services.autoMix() || !m_sources.HasEntries())
+    if (SequencerBusy() || !m_services.autoMix() || !m_sources.HasEntries())
         return;
     const std::uint32_t left = d.Graph().Duration() - m_services.lastPosition(number);
     const std::uint64_t window = (static_cast<std::uint64_t>(m_services.mixTime()) * 4 + 15) * 1000;
@@ -162,7 +180,7 @@ void TSequencer::reloadAfterPause(int number) {
 }
 
 void TSequencer::btMixClick() {
-    if (m_busy)
+    if (SequencerBusy())
         return;
     const bool has1 = m_deck1.HasTitle();
     const bool has2 = m_deck2.HasTitle();
@@ -176,14 +194,10 @@ void TSequencer::btMixClick() {
 void TSequencer::mixBothDecks() {
     const int v1 = m_deck1.Graph().Volume();
     const int v2 = m_deck2.Graph().Volume();
-    if (m_deck1.Graph().State() == TDeckState::Playing && v1 >= v2) {
-        m_manualMix = true;
-        startFade(0);
-    }
-    if (m_deck2.Graph().State() == TDeckState::Playing && v2 >= v1) {
-        m_manualMix = true;
-        startFade(1);
-    }
+    if (m_deck1.Graph().State() == TDeckState::Playing && v1 >= v2)
+        startFade(1, true);
+    if (m_deck2.Graph().State() == TDeckState::Playing && v2 >= v1)
+        startFade(2, true);
 }
 
 void TSequencer::deckStopped(int number, TDeckEvent cause, const TGraphResult& error) {
@@ -202,30 +216,35 @@ void TSequencer::deckStopped(int number, TDeckEvent cause, const TGraphResult& e
         stopped.ForgetTitle();
     if (!automatic)
         return;
-    if (m_busy) {
-        m_stoppedDuringLoad = number;
+    if (SequencerBusy()) {
+        TSequencerState next = m_state;
+        next.stoppedDuringLoad = number;
+        enter(next);
         return;
     }
     takeOverFromStoppedDeck(number);
 }
 
 void TSequencer::takeOverAfterLoad() {
-    if (m_busy || m_stoppedDuringLoad == 0)
+    if (SequencerBusy() || m_state.stoppedDuringLoad == 0)
         return;
-    takeOverFromStoppedDeck(std::exchange(m_stoppedDuringLoad, 0));
+    TSequencerState next = m_state;
+    const int stopped = std::exchange(next.stoppedDuringLoad, 0);
+    enter(next);
+    takeOverFromStoppedDeck(stopped);
 }
 
 void TSequencer::takeOverFromStoppedDeck(int number) {
     TDeckController& stopped = deck(number);
     TDeckController& next = deck(other(number));
-    if (!idle()) {
+    if (m_state.fade) {
         // A cross-fade away from the stopped deck brings the music in anyway.
-        if (number != (m_fadeDirection == 0 ? 2 : 1))
+        if (number != m_state.fade->in())
             return;
         // One into it would pause the deck that still plays: call it off instead.
-        m_timer.Stop();
-        m_fadeStep = kIdleStep;
-        m_manualMix = false;
+        TSequencerState calledOff = m_state;
+        calledOff.fade.reset();
+        enter(calledOff);
         next.SetVolumeSlider(TVolumeSteps::kMax);
         m_services.journal(
             formatJournalText("Mixage interrompu, la piste %d continue", {other(number)}),
@@ -295,7 +314,11 @@ std::optional<QString> TSequencer::TakeNextTitle(TPanelRule rule) {
 }
 
 bool TSequencer::loadNext(TDeckController& target, TPanelRule rule, bool mute) {
-    const BusyGuard busy(m_busy);
+    const base::TScopedMark busy([this, &target](bool on) {
+        TSequencerState next = m_state;
+        next.loading = on ? target.Number() : 0;
+        enter(next);
+    });
     // Every entry at most once, so a folder of unplayable files cannot keep us here.
     int attempts = std::max(1, m_sources.PlaylistCount() + m_sources.FileCount());
     while (attempts-- > 0) {

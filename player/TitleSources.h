@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+namespace library {
+class TAudioPlaylist;
+class TFileList;
+} // namespace library
 
 namespace player {
 
@@ -32,6 +38,42 @@ public:
     virtual void SetNextFileIndex(int row) = 0;
 
     bool HasEntries() const { return PlaylistCount() > 0 || FileCount() > 0; }
+};
+
+// What a view of the lists adds: where the playlist panel stands and which file-list row the
+// operator selected. Missing functions stand for a panel out of view and no selection.
+struct TPlaylistPanel {
+    std::function<bool()> shown;
+    std::function<void()> slideDown;           // start descendre
+    std::function<void(bool running)> slideUp; // start or stop Monte
+    std::function<int()> selectedFile;         // -1 for none
+};
+
+// The playlist and the file list themselves, with the panel a view gives.
+class TListSources final : public ITitleSources {
+public:
+    TListSources(library::TAudioPlaylist& playlist, library::TFileList& files,
+                 TPlaylistPanel panel = {});
+
+    void SetPanel(TPlaylistPanel panel) { m_panel = std::move(panel); }
+
+    int PlaylistCount() const override;
+    QString PlaylistHead() const override;
+    void RemovePlaylistHead() override;
+    bool PlaylistShown() const override;
+    void StartSlideDown() override;
+    void SetSlideUp(bool running) override;
+    int FileCount() const override;
+    QString FilePath(int row) const override;
+    void MarkPlayed(int row) override;
+    int SelectedFile() const override;
+    int NextFileIndex() const override;
+    void SetNextFileIndex(int row) override;
+
+private:
+    library::TAudioPlaylist& m_playlist;
+    library::TFileList& m_files;
+    TPlaylistPanel m_panel;
 };
 
 } // namespace player

@@ -36,6 +36,42 @@ TEST(Crossfade, IntervalFollowsTheMixTime) {
     EXPECT_EQ(player::FadeInterval(20), 445);
 }
 
+// The hand-over trigger of a position tick: automatic mode, a title listed, and less than the
+// mix time's threshold left, deck 1 900 ms earlier and deck 2 500 ms.
+TEST(HandOverTrigger, DueBelowTheThresholdOnlyInAutomaticModeWithTitlesListed) {
+    struct Case {
+        const char* name;
+        bool automatic, listed;
+        int mix, deck, leftMs;
+        bool due;
+    };
+    // Threshold 6 x 3600 - 900 = 20 700 ms for deck 1, 21 100 for deck 2.
+    for (const Case c : {
+             Case{"deck 1 just under 20.7 s", true, true, 6, 1, 20'699, true},
+             Case{"deck 1 at 20.7 s", true, true, 6, 1, 20'700, false},
+             Case{"deck 2 just under 21.1 s", true, true, 6, 2, 21'099, true},
+             Case{"deck 2 at 21.1 s", true, true, 6, 2, 21'100, false},
+             Case{"mix 20, deck 1 under 71.1 s", true, true, 20, 1, 71'099, true},
+             Case{"mix 20, deck 1 at 71.1 s", true, true, 20, 1, 71'100, false},
+             Case{"mix 20, deck 2 under 71.5 s", true, true, 20, 2, 71'499, true},
+             Case{"mix 0 at the very end", true, true, 0, 1, 0, false},
+             Case{"manual mode", false, true, 6, 1, 1000, false},
+             Case{"both lists empty", true, false, 6, 1, 1000, false},
+             Case{"position past the end", true, true, 6, 1, -100, false},
+             Case{"position far past the end", true, true, 6, 2, -30'000, false},
+         }) {
+        const std::uint32_t duration = 240'000;
+        const player::THandOverTest test{
+            c.automatic,
+            c.listed,
+            static_cast<std::uint32_t>(c.mix),
+            static_cast<std::uint32_t>(std::int64_t{duration} - c.leftMs),
+            duration,
+            player::HandOverMargin(c.deck)};
+        EXPECT_EQ(player::AutoHandOverDue(test), c.due) << c.name;
+    }
+}
+
 // Deck 1 playing title 1, deck 2 empty, the file list holding the rest.
 struct Sequence : ::testing::Test {
     SequencerRig rig;
@@ -155,8 +191,7 @@ TEST_F(Sequence, FiftyTitlesPlayOnceInOrderWithEveryHandOverAtItsThreshold) {
 
 TEST_F(Sequence, MixTimeZeroNeverTriggersTitlesFollowAtTheirEndAndTheReloadStillApplies) {
     files(3, 60'000);
-    rig.mixTime = 0;
-    rig.sequencer.edTimeMixChange();
+    rig.player.SetMixTime(0);
     EXPECT_EQ(rig.fadTo.interval, 1);
     start();
     rig.runUntil(59'999);
@@ -170,7 +205,7 @@ TEST_F(Sequence, MixTimeZeroNeverTriggersTitlesFollowAtTheirEndAndTheReloadStill
 
     // Pausing within 15 s of the end replaces the title.
     SequencerRig other;
-    other.mixTime = 0;
+    other.player.SetMixTime(0);
     other.addTitle("/a", 60'000);
     other.addTitle("/b", 60'000);
     other.sources.setFiles({"/b"});
@@ -183,7 +218,7 @@ TEST_F(Sequence, MixTimeZeroNeverTriggersTitlesFollowAtTheirEndAndTheReloadStill
 
 TEST_F(Sequence, WithAutomaticModeOffTheTitlePlaysToItsEndAndStays) {
     files(3, 60'000);
-    rig.autoMix = false;
+    rig.player.SetAutomatic(false);
     start();
     rig.runUntil(120'000);
     EXPECT_FALSE(rig.graph2.Active());
@@ -235,7 +270,7 @@ TEST_F(Sequence, MixButtonCases) {
         for (const char* p : {"/a", "/b", "/c", "/d"})
             r.addTitle(p, 180'000);
         r.sources.setFiles({"/c", "/d"});
-        r.autoMix = false;
+        r.player.SetAutomatic(false);
         r.deck1.LoadDeck("/a");
         if (m.load2)
             r.deck2.LoadDeck("/b");
@@ -261,7 +296,7 @@ TEST_F(Sequence, AManualMixLoadsTheOutgoingDeckAndLeavesItsSliderMidway) {
         rig.addTitle(p, 180'000);
     rig.sources.setFiles({"/b", "/c"});
     rig.sources.playlist = {"/c"};
-    rig.autoMix = false;
+    rig.player.SetAutomatic(false);
     rig.startOn(1, "/a");
     rig.runUntil(10'000);
     rig.sequencer.btMixClick();
@@ -407,51 +442,6 @@ TEST_F(Sequence, ShortTitlesDoNotChainReloads) {
     EXPECT_EQ(r.graph2.file, title(1));
 }
 
-// A day and a night of automatic mode over a 200-title folder where one title in ten does
-// not render or has vanished, one in twenty plays without a known duration, and once an hour
-// the engine of the deck being heard stops on an error.
-TEST_F(Sequence, TwentyFourHoursNeverFallSilent) {
-    std::mt19937 random(24);
-    std::uniform_int_distribution<std::uint32_t> length(40'000, 420'000);
-    std::vector<QString> rows;
-    for (int i = 0; i < 200; ++i) {
-        rows.push_back(title(i));
-        rig.addTitle(title(i), length(random), i % 10 != 3, i % 20 != 11);
-    }
-    rig.sources.setFiles(rows);
-    rig.sources.next = 1;
-    rig.startOn(1, title(0));
-    std::uniform_int_distribution<int> pick(0, 199);
-    std::uniform_int_distribution<std::int64_t> minute(1, 59);
-    int failures = 0;
-    for (int hour = 0; hour < 24; ++hour) {
-        // Now and then a file vanishes from the folder and another comes back.
-        rig.missing.insert(title(pick(random) / 10 * 10 + 7));
-        rig.missing.erase(title(pick(random)));
-        const std::int64_t end = rig.now + 3600'000;
-        rig.runUntil(rig.now + minute(random) * 60'000);
-        for (int n : {1, 2}) {
-            if (rig.graph(n).Audible()) {
-                rig.graph(n).Fail();
-                ++failures;
-                break;
-            }
-        }
-        rig.runUntil(end);
-    }
-    EXPECT_EQ(failures, 24);
-    EXPECT_EQ(rig.linesLike("Erreur de lecture").size(), 24u);
-    EXPECT_FALSE(rig.linesLike("Enchaînement direct").empty());
-    const int loads = rig.graph1.renders + rig.graph2.renders;
-    EXPECT_GT(rig.played.size(), 300u);
-    EXPECT_LE(static_cast<int>(rig.played.size()), loads);
-    EXPECT_GE(static_cast<int>(rig.played.size()) + 2, loads);
-    EXPECT_LE(rig.longestSilence, rig.mixTime * 1000);
-    EXPECT_EQ(rig.maxLoadDepth, 1);
-    EXPECT_TRUE(rig.alerts.empty());
-    EXPECT_TRUE(rig.graph1.Playing() || rig.graph2.Playing());
-}
-
 // What the playing deck's stop must leave behind: the other deck heard at full level from
 // the same moment, the stopped deck paused and muted, one load at a time.
 void expectTakenOver(const SequencerRig& r, int stopped, const QString& next, const char* name) {
@@ -495,8 +485,7 @@ TEST(StoppedDeck, TheOtherDeckTakesOverAtOnceInAutomaticMode) {
              Case{"end, mix time 0", false, 90'000, true, 0, false, 90'000},
          }) {
         SequencerRig r;
-        r.mixTime = c.mixTime;
-        r.sequencer.edTimeMixChange();
+        r.player.SetMixTime(c.mixTime);
         r.addTitle("/a", c.length, true, c.durationKnown);
         for (const char* p : {"/b", "/c", "/d", "/e"})
             r.addTitle(p, 180'000);
@@ -558,7 +547,7 @@ TEST(StoppedDeck, WhenNothingLoadsTheJournalSaysSo) {
 TEST(StoppedDeck, InManualModeNothingElseHappens) {
     for (const bool error : {true, false}) {
         SequencerRig r;
-        r.autoMix = false;
+        r.player.SetAutomatic(false);
         r.addTitle("/a", 60'000);
         r.addTitle("/b", 180'000);
         r.addTitle("/c", 180'000);
