@@ -1,5 +1,7 @@
 #include "player/DeckEngine.h"
 
+#include "dsp/dspGain.h"
+
 namespace player {
 
 TDeckEngine::TDeckEngine(const QString& name) {
@@ -30,6 +32,16 @@ TDeckEngine::~TDeckEngine() {
     m_filter.SetFilterGraph(nullptr);
 }
 
+TGraphResult TDeckEngine::RenderFile(const QString& path) {
+    SetTitleGain(0.0);
+    return m_graph.RenderFile(path);
+}
+
+void TDeckEngine::SetTitleGain(double decibels) {
+    m_titleGainDb = decibels;
+    m_titleGain.store(static_cast<float>(dsp::DecibelsToGain(decibels)), std::memory_order_relaxed);
+}
+
 std::uint32_t TDeckEngine::Position() const {
     return static_cast<std::uint32_t>(m_graph.CurrentPosition().value_or(0) / 10000);
 }
@@ -38,6 +50,7 @@ std::uint32_t TDeckEngine::Position() const {
 void TDeckEngine::FilterPCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
                                 dsp::PDSStream Stream) {
     NewSize = Size;
+    dsp::ApplyGain(Buffer, NewSize, *Stream, m_titleGain.load(std::memory_order_relaxed));
     m_compressor.Process(Buffer, NewSize, *Stream);
     m_equalizer.Process(Buffer, NewSize, *Stream);
 }

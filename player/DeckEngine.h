@@ -7,13 +7,15 @@
 #include "tap/DCDSPFilter.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace player {
 
 // One deck's audio engine, written once and instantiated per deck: the playback graph
-// (Piste1), its tap (Piste1Filter) and the processors the tap runs, the compressor then the
-// equaliser. Widget-free: the deck's position slider is a widget its window binds to Graph().
+// (Piste1), its tap (Piste1Filter) and what the tap runs, the title's gain, the compressor,
+// then the equaliser. Widget-free: the deck's position slider is a widget its window binds to
+// Graph().
 //
 // Threads: the deck interface and the accessors belong to the UI thread. The tap's handlers
 // below run on the streaming thread (FilterPCMData) or on whichever thread flushes the stream;
@@ -29,16 +31,19 @@ public:
     // IDeck
     bool Active() const override { return m_graph.Active(); }
     void SetActive(bool active) override { m_graph.SetActive(active); }
-    TGraphResult RenderFile(const QString& path) override { return m_graph.RenderFile(path); }
+    TGraphResult RenderFile(const QString& path) override;
     TGraphResult Play() override { return m_graph.Play(); }
     TGraphResult Pause() override { return m_graph.Pause(); }
     TGraphResult Stop() override { return m_graph.Stop(); }
     void SeekToStart() override { m_graph.SeekToStart(); }
+    TGraphResult Seek(std::uint32_t ms) override { return m_graph.Seek(ms); }
     void ClearGraph() override { m_graph.ClearGraph(); }
     int Volume() const override { return m_graph.Volume(); }
     void SetVolume(int volume) override { m_graph.SetVolume(volume); }
     int Balance() const override { return m_graph.Balance(); }
     void SetBalance(int balance) override { m_graph.SetBalance(balance); }
+    double TitleGain() const override { return m_titleGainDb; }
+    void SetTitleGain(double decibels) override;
     TDeckState State() const override { return m_graph.State(); }
     std::uint32_t Duration() const override { return m_graph.Duration(); }
     std::uint32_t Position() const override;
@@ -53,8 +58,8 @@ public:
     dsp::TDCCompressor& Compressor() { return m_compressor; }
     dsp::TDCEqualizer& Equalizer() { return m_equalizer; }
 
-    // The tap's handlers. PCM data (streaming thread): compressor, then equaliser, in place
-    // and at the same length.
+    // The tap's handlers. PCM data (streaming thread): the title's gain, the compressor, then
+    // the equaliser, in place and at the same length.
     void FilterPCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
                        dsp::PDSStream Stream);
     void FilterFlush() noexcept { m_equalizer.Flush(); }
@@ -65,6 +70,11 @@ private:
 
     // The graph is last to be made and first to go: it stops the streaming thread before the
     // processors the tap runs are destroyed.
+    // The title's gain as a linear factor: written on the UI thread, read once per block on
+    // the streaming thread, with no lock.
+    std::atomic<float> m_titleGain{1.0f};
+    static_assert(std::atomic<float>::is_always_lock_free);
+    double m_titleGainDb = 0.0; // UI thread
     dsp::TDCCompressor m_compressor;
     dsp::TDCEqualizer m_equalizer;
     tap::TDCDSPFilter m_filter;

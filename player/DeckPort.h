@@ -36,12 +36,20 @@ public:
     virtual TGraphResult Pause() = 0;
     virtual TGraphResult Stop() = 0;
     virtual void SeekToStart() = 0;
+    // Goes on from the position (ms) in the loaded title, playing or paused as it was. Fails
+    // on a deck that holds no title.
+    virtual TGraphResult Seek(std::uint32_t ms) = 0;
     virtual void ClearGraph() = 0;
 
     virtual int Volume() const = 0; // 0..10000
     virtual void SetVolume(int volume) = 0;
     virtual int Balance() const = 0; // -10000..10000
     virtual void SetBalance(int balance) = 0;
+    // The title's own gain in dB, on its decoded samples before the processors, apart from
+    // the volume and the cross-fade (levelling titles against each other). Each render starts
+    // the new title at 0 dB.
+    virtual double TitleGain() const = 0;
+    virtual void SetTitleGain(double decibels) = 0;
 
     virtual TDeckState State() const = 0;
     virtual std::uint32_t Duration() const = 0; // ms; 0 when nothing is loaded

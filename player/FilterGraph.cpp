@@ -453,6 +453,16 @@ void TFilterGraph::SeekToStart() {
     SetCurrentPosition(0);
 }
 
+TGraphResult TFilterGraph::Seek(std::uint32_t ms) {
+    if (!Active())
+        return notActive();
+    if (!m_loaded)
+        return TGraphResult::Failure(QStringLiteral("No title is loaded."), kE_UNEXPECTED);
+    if (!SetCurrentPosition(std::int64_t{ms} * 10000))
+        return TGraphResult::Failure(QStringLiteral("The seek failed."), kE_FAIL);
+    return {};
+}
+
 // Posting thread (streaming threads, or the UI thread itself). Messages stay on the bus; the
 // UI thread is asked once to drain it.
 GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer graph) {

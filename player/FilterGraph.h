@@ -98,6 +98,8 @@ public:
 
     std::uint32_t Duration() const; // ms; 0 when not active
     void SeekToStart();
+    // To the position in ms; fails when no title is loaded or the engine refuses.
+    TGraphResult Seek(std::uint32_t ms);
 
     // The seeking interface, in 100-ns units.
     std::optional<std::int64_t> CurrentPosition() const;

@@ -149,6 +149,15 @@ void TPlayer::Stop(int deck) {
     settle();
 }
 
+TGraphResult TPlayer::Seek(int deck, std::uint32_t ms) {
+    TGraphResult result = Deck(deck).Seek(ms);
+    if (result) {
+        m_lastPosition.at(index(deck)) = ms;
+        emit PositionChanged(deck, ms, Deck(deck).Duration());
+    }
+    return result;
+}
+
 void TPlayer::Rewind(int deck) {
     DeckControl(deck).RewindDeck();
 }

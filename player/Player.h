@@ -81,6 +81,7 @@ public:
     void Play(int deck) override;
     void Pause(int deck) override;
     void Stop(int deck) override;
+    TGraphResult Seek(int deck, std::uint32_t ms) override;
     void SetVolume(int deck, double slider) override;
     void Mix() override;
     void SetAutomatic(bool on) override;
@@ -90,6 +91,8 @@ public:
     // selected file-list row; nothing when there is none.
     void LoadFromSources(int deck);
     void Rewind(int deck);
+    // The title's own gain in dB, before the processors; each load starts at 0 dB.
+    void SetTitleGain(int deck, double decibels) { Deck(deck).SetTitleGain(decibels); }
 
     // Window creation: both graphs inactive, positions 0, no cross-fade.
     void Reset();

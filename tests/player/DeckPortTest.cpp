@@ -4,6 +4,7 @@
 #include "player/DeckPort.h"
 
 #include "player/DeckEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/EventLoopWait.h"
 #include "support/FakeDeck.h"
 #include "support/MediaFixtures.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -118,6 +120,7 @@ TYPED_TEST(DeckContract, InactiveDeckRefusesEveryOperation) {
     EXPECT_EQ(deck.Volume(), 10000);
     deck.SetBalance(-20000);
     EXPECT_EQ(deck.Balance(), -10000);
+    EXPECT_TRUE(this->wellFormed(deck.Seek(100)));
 }
 
 TYPED_TEST(DeckContract, CuesPausesPlaysAndEnds) {
@@ -171,6 +174,70 @@ TYPED_TEST(DeckContract, ClearingDropsTheOldStreamsEvents) {
     EXPECT_EQ(deck.Duration(), 0u);
     this->rig.settle();
     EXPECT_EQ(this->count(TDeckEvent::PauseCompleted), 0);
+}
+
+TYPED_TEST(DeckContract, SeeksInTheLoadedTitleOnly) {
+    player::IDeck& deck = this->rig.deck();
+    deck.SetActive(true);
+    EXPECT_TRUE(this->wellFormed(deck.Seek(100))) << "nothing loaded";
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    ASSERT_TRUE(deck.Pause().Ok());
+    ASSERT_TRUE(this->rig.pumpUntil([&] { return this->count(TDeckEvent::PauseCompleted) > 0; }));
+    for (const std::uint32_t to : {300u, 120u, 0u}) {
+        ASSERT_TRUE(deck.Seek(to).Ok()) << to;
+        EXPECT_TRUE(this->rig.pumpUntil([&] {
+            return std::abs(static_cast<int>(deck.Position()) - static_cast<int>(to)) <= 30;
+        })) << to
+            << " reached " << deck.Position();
+        EXPECT_EQ(deck.State(), TDeckState::Paused) << to;
+    }
+    EXPECT_EQ(this->count(TDeckEvent::Error), 0);
+}
+
+TYPED_TEST(DeckContract, TheTitleGainBelongsToTheTitle) {
+    player::IDeck& deck = this->rig.deck();
+    EXPECT_EQ(deck.TitleGain(), 0.0);
+    deck.SetTitleGain(-6.5);
+    EXPECT_EQ(deck.TitleGain(), -6.5);
+    deck.SetActive(true);
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    EXPECT_EQ(deck.TitleGain(), 0.0) << "each title starts at 0 dB";
+    deck.SetTitleGain(4.0);
+    deck.SetVolume(5000);
+    EXPECT_EQ(deck.TitleGain(), 4.0) << "apart from the volume";
+    EXPECT_EQ(deck.Volume(), 5000);
+    ASSERT_TRUE(deck.Pause().Ok());
+    EXPECT_EQ(deck.TitleGain(), 4.0);
+}
+
+// The engine applies the title's gain to the decoded samples the tap hands it, before the
+// compressor and the equaliser, without allocating on the streaming thread.
+TEST(DeckEngine, TheTitleGainScalesTheDecodedSamples) {
+    player::TDeckEngine engine(QStringLiteral("Piste1"));
+    engine.Compressor().setEnabled(false);
+    engine.Equalizer().SetEnabled(false);
+    std::vector<std::int16_t> block(4096, 16000);
+    dsp::DSStream stream;
+    stream.Size = static_cast<std::uint32_t>(block.size() * 2);
+    stream.SampleRate = 44100;
+    stream.Channels = 2;
+    stream.Bits = 16;
+    std::uint32_t size = 0;
+    engine.FilterPCMData(block.data(), stream.Size, size, &stream);
+    EXPECT_EQ(size, stream.Size);
+    EXPECT_EQ(block[0], 16000) << "0 dB leaves the samples as they are";
+
+    engine.SetTitleGain(-6.0206);
+    const std::size_t allocations = support::count();
+    engine.FilterPCMData(block.data(), stream.Size, size, &stream);
+    EXPECT_EQ(support::count(), allocations);
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](std::int16_t v) { return v == 8000; }));
+
+    engine.SetTitleGain(12.0);
+    engine.FilterPCMData(block.data(), stream.Size, size, &stream);
+    EXPECT_EQ(block[1], 31849) << "8000 x 3.98";
+    engine.FilterPCMData(block.data(), stream.Size, size, &stream);
+    EXPECT_EQ(block[2], 32767) << "saturated, never wrapped";
 }
 
 } // namespace

@@ -28,6 +28,7 @@ public:
     player::TDeckState state = player::TDeckState::Stopped; // while active
     int volume = 10000;
     int balance = 0;
+    double titleGain = 0.0;
     QString file; // the last file rendered
     // Record.
     std::vector<QString> calls;
@@ -57,6 +58,7 @@ public:
         if (!active)
             return notActive();
         reset();
+        titleGain = 0.0;
         if (renderResult) {
             loaded = true;
             file = path;
@@ -80,6 +82,16 @@ public:
         calls.push_back(QStringLiteral("SeekToStart"));
         position = 0;
     }
+    player::TGraphResult Seek(std::uint32_t ms) override {
+        calls.push_back(QStringLiteral("Seek %1").arg(ms));
+        if (!active)
+            return notActive();
+        if (!loaded)
+            return player::TGraphResult::Failure(QStringLiteral("No title is loaded."),
+                                                 0x8000FFFFu);
+        position = std::min(ms, duration);
+        return {};
+    }
     void ClearGraph() override {
         calls.push_back(QStringLiteral("ClearGraph"));
         if (active)
@@ -89,6 +101,8 @@ public:
     void SetVolume(int value) override { volume = std::clamp(value, 0, 10000); }
     int Balance() const override { return balance; }
     void SetBalance(int value) override { balance = std::clamp(value, -10000, 10000); }
+    double TitleGain() const override { return titleGain; }
+    void SetTitleGain(double decibels) override { titleGain = decibels; }
     player::TDeckState State() const override {
         return active ? state : player::TDeckState::Uninitialized;
     }

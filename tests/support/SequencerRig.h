@@ -82,6 +82,12 @@ public:
         FakeDeck::SeekToStart();
         m_ended = false;
     }
+    player::TGraphResult Seek(std::uint32_t ms) override {
+        const player::TGraphResult result = FakeDeck::Seek(ms);
+        if (result && position < duration)
+            m_ended = false;
+        return result;
+    }
 
     bool Playing() const { return active && state == player::TDeckState::Playing; }
     // The engine stops on an error in the middle of the title: nothing more is heard and the
