@@ -1,7 +1,5 @@
 #include "app/Application.h"
 
-#include "app/DeckEngine.h"
-#include "app/Journal.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -9,6 +7,8 @@
 #include "library/fAlpha.h"
 #include "library/fClavier.h"
 #include "library/fData.h"
+#include "player/DeckEngine.h"
+#include "player/Journal.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -39,9 +39,10 @@ bool Application::start() {
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
     m_clavier = std::make_unique<library::TClavier>();
-    m_data = std::make_unique<library::TData>(
-        library::TData::defaultFolder(),
-        [](const QString& why) { Journal().WriteLine(why.toStdString(), JournalLevel::Error); });
+    m_data =
+        std::make_unique<library::TData>(library::TData::defaultFolder(), [](const QString& why) {
+            player::Journal().WriteLine(why.toStdString(), player::JournalLevel::Error);
+        });
     m_alpha = std::make_unique<library::TAlpha>();
     m_equalizerAudio = std::make_unique<dsp::TEqualizerAudio>(
         m_main->Deck(1).Equalizer(), m_main->Deck(2).Equalizer(), m_main->EqBands());

@@ -1,6 +1,6 @@
 #include "app/DSTrackBar.h"
 
-#include "app/Guarded.h"
+#include "base/Guarded.h"
 
 #include <QMouseEvent>
 
@@ -19,7 +19,7 @@ TDSTrackBar::~TDSTrackBar() {
     SetFilterGraph(nullptr);
 }
 
-void TDSTrackBar::SetFilterGraph(TFilterGraph* graph) {
+void TDSTrackBar::SetFilterGraph(player::TFilterGraph* graph) {
     if (graph == m_graph)
         return;
     if (m_graph != nullptr)
@@ -44,15 +44,15 @@ void TDSTrackBar::SetTimerInterval(std::uint32_t ms) {
 
 void TDSTrackBar::ControlNotify(int notice, int param) {
     switch (notice) {
-    case kNoticePlay:
+    case player::kNoticePlay:
         if (isEnabled())
             m_timer.start();
         break;
-    case kNoticePause:
-    case kNoticeStop:
+    case player::kNoticePause:
+    case player::kNoticeStop:
         m_timer.stop();
         break;
-    case kNoticeActivation:
+    case player::kNoticeActivation:
         m_bound = param != 0;
         if (!m_bound)
             m_timer.stop();
@@ -72,7 +72,7 @@ void TDSTrackBar::Tick() noexcept {
     setMaximum(static_cast<int>(duration / m_interval));
     setValue(static_cast<int>(position / m_interval));
     if (OnTimer)
-        guarded("TDSTrackBar::OnTimer", [&] { OnTimer(this, position, duration); });
+        base::guarded("TDSTrackBar::OnTimer", [&] { OnTimer(this, position, duration); });
 }
 
 void TDSTrackBar::SeekToSlider() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FilterGraph.h"
+#include "player/FilterGraph.h"
 
 #include <QSlider>
 #include <QTimer>
@@ -13,7 +13,7 @@ namespace app {
 // plays; each tick sets Min 0, Max and Position in TimerInterval units (whole seconds with
 // 1000) and raises OnTimer with the position and the duration in ms. Dragging and releasing
 // with the left button seeks; while held it does not follow the graph.
-class TDSTrackBar : public QSlider, public IDSControlComponent {
+class TDSTrackBar : public QSlider, public player::IDSControlComponent {
     Q_OBJECT
 
 public:
@@ -25,8 +25,8 @@ public:
     TDSTrackBar(const TDSTrackBar&) = delete;
     TDSTrackBar& operator=(const TDSTrackBar&) = delete;
 
-    TFilterGraph* FilterGraph() const { return m_graph; }
-    void SetFilterGraph(TFilterGraph* graph);
+    player::TFilterGraph* FilterGraph() const { return m_graph; }
+    void SetFilterGraph(player::TFilterGraph* graph);
     std::uint32_t TimerInterval() const { return m_interval; }
     void SetTimerInterval(std::uint32_t ms);
     bool Ticking() const { return m_timer.isActive(); }
@@ -48,7 +48,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    TFilterGraph* m_graph = nullptr;
+    player::TFilterGraph* m_graph = nullptr;
     QTimer m_timer;
     std::uint32_t m_interval = 1000;
     bool m_bound = false;   // bound to the graph's seeking interface

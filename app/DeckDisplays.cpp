@@ -14,17 +14,6 @@ QString MsToTimeText(std::int32_t ms) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-std::uint32_t HandOverMargin(int deck) {
-    return deck == 1 ? 900 : 500;
-}
-
-bool AutoHandOverDue(const THandOverTest& test) {
-    if (!test.automatic || !test.titlesListed || test.position > test.duration)
-        return false;
-    const std::uint64_t left = test.duration - test.position;
-    return left + test.margin < std::uint64_t{test.mixTime} * 3600;
-}
-
 namespace {
 
 using widgets::colorFromBgr;

@@ -1,6 +1,6 @@
 #include "app/PaintBox.h"
 
-#include "app/Guarded.h"
+#include "base/Guarded.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,13 +18,13 @@ void TPaintBox::paintEvent(QPaintEvent*) {
     if (!OnPaint)
         return;
     QPainter canvas(this);
-    guarded("TPaintBox::OnPaint", [&] { OnPaint(this, canvas); });
+    base::guarded("TPaintBox::OnPaint", [&] { OnPaint(this, canvas); });
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
         OnClick)
-        guarded("TPaintBox::OnClick", [&] { OnClick(this); });
+        base::guarded("TPaintBox::OnClick", [&] { OnClick(this); });
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -2,15 +2,13 @@
 
 #include "app/DSTrackBar.h"
 #include "app/DeckBackground.h"
-#include "app/DeckController.h"
-#include "app/DeckEngine.h"
 #include "app/DeckVisualPanel.h"
-#include "app/Guarded.h"
-#include "app/Journal.h"
 #include "app/MainLayout.h"
-#include "app/Sequencer.h"
-#include "app/tuvalVersion.h"
+#include "base/Guarded.h"
 #include "library/ColumnRowsModel.h"
+#include "player/DeckEngine.h"
+#include "player/Journal.h"
+#include "player/tuvalVersion.h"
 #include "widgets/LCD_Lab.h"
 
 #include <QApplication>
@@ -83,7 +81,7 @@ TMainDialogs TMainDialogs::standard() {
             QMessageBox::about(parent, QStringLiteral("À propos de Tuval"),
                                QStringLiteral("ZEM v1.00 béta\nTuval %1\n\n"
                                               "Lecteur de musique à deux platines.")
-                                   .arg(QString::fromLatin1(kVersion)));
+                                   .arg(QString::fromLatin1(player::kVersion)));
         },
     };
 }
@@ -94,7 +92,8 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent, TSettingsPlace settings)
     , m_settingsPlace(std::move(settings))
     , BDR(m_settingsPlace.storeFile(), TObjectStorage::mainWindowItems()) {
     setObjectName("Main");
-    setWindowTitle(QStringLiteral("ZEM v1.00 béta - Tuval %1").arg(QString::fromLatin1(kVersion)));
+    setWindowTitle(
+        QStringLiteral("ZEM v1.00 béta - Tuval %1").arg(QString::fromLatin1(player::kVersion)));
     setPalette(darkPalette(palette()));
     setAutoFillBackground(true);
     resize(layout::kDesignClient);
@@ -142,16 +141,23 @@ void TMain::buildUpperBand() {
                    QStringLiteral("Oblige le mixage Audio entre deux titres"), {276, 204, 124, 36});
 }
 
+// Both engines, their position sliders, and the player that owns the engines.
 void TMain::buildDeckEngines() {
     const char* names[] = {"Piste1", "Piste2"};
     const char* tracks[] = {"TrackP1", "TrackP2"};
     QLabel* areas[] = {m_deck1, m_deck2};
+    std::array<std::unique_ptr<player::IDeck>, 2> decks;
     for (std::size_t i = 0; i < m_engines.size(); ++i) {
-        m_engines[i] = std::make_unique<TDeckEngine>(QString::fromLatin1(names[i]));
+        auto engine = std::make_unique<player::TDeckEngine>(QString::fromLatin1(names[i]));
+        m_engines[i] = engine.get();
+        decks[i] = std::move(engine);
         m_tracks[i] = named(new TDSTrackBar(areas[i]), tracks[i],
                             {8, areas[i]->height() - 28, areas[i]->width() - 16, 20});
         m_tracks[i]->SetFilterGraph(&m_engines[i]->Graph());
     }
+    m_sources.SetPanel(playlistPanel());
+    m_player =
+        std::make_unique<player::TPlayer>(std::move(decks), m_sources, playerServices(), this);
 }
 
 void TMain::buildCommandPanel() {
@@ -197,14 +203,13 @@ void TMain::alignControls() {
 }
 
 void TMain::FormCreate() {
-    Journal().WriteLine("Form Create", JournalLevel::Begin);
+    player::Journal().WriteLine("Form Create", player::JournalLevel::Begin);
     // Drags start only past the platform's drag threshold: Qt's views and sliders do so.
     m_confirmClose = false;
     readEqualizerBands();
-    resetLastPositions();
     hookIndexGrid();
-    deactivateGraphs();
-    resetCrossfade();
+    // Graphs inactive, positions 0, no cross-fade.
+    m_player->Reset();
     // Qt widgets are double-buffered already.
     createVisualImages();
     applyEqualizerBands();
@@ -223,7 +228,7 @@ void TMain::FormShow() {
 }
 
 void TMain::FormResize() {
-    Journal().WriteLine("Resize Form : Main", JournalLevel::Info);
+    player::Journal().WriteLine("Resize Form : Main", player::JournalLevel::Info);
     layOutNavigation();
 }
 
@@ -235,10 +240,10 @@ bool TMain::FormCloseQuery() {
 
 void TMain::FormClose() {
     writeEqualizerBands();
-    stopTimers();
-    clearGraphs();
+    stopClock();
+    m_player->Close();
     saveSettings();
-    Journal().WriteLine("Form Close", JournalLevel::End);
+    player::Journal().WriteLine("Form Close", player::JournalLevel::End);
 }
 
 void TMain::FormDestroy() {
@@ -282,7 +287,8 @@ bool TMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     bool handled = false;
-    guarded("TMain::FormKeyDown", [&] { handled = FormKeyDown(key->key(), key->modifiers()); });
+    base::guarded("TMain::FormKeyDown",
+                  [&] { handled = FormKeyDown(key->key(), key->modifiers()); });
     return handled;
 }
 
@@ -300,7 +306,7 @@ void TMain::resizeEvent(QResizeEvent* event) {
 
 void TMain::closeEvent(QCloseEvent* event) {
     bool close = false;
-    guarded("TMain::FormCloseQuery", [&] { close = FormCloseQuery(); });
+    base::guarded("TMain::FormCloseQuery", [&] { close = FormCloseQuery(); });
     if (!close) {
         event->ignore();
         return;
@@ -309,20 +315,6 @@ void TMain::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
     emit closed();
-}
-
-void TMain::deactivateGraphs() {
-    for (auto& engine : m_engines)
-        engine->SetActive(false);
-}
-
-void TMain::clearGraphs() {
-    for (auto& engine : m_engines)
-        engine->ClearGraph();
-}
-void TMain::stopTimers() {
-    stopClock();
-    stopFade();
 }
 
 } // namespace app

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/DeckPort.h"
 #include "app/NavigationDialogs.h"
 #include "app/ObjectStorage.h"
 #include "app/SettingsPlace.h"
@@ -9,6 +8,9 @@
 #include "library/AudioPlaylist.h"
 #include "library/FileList.h"
 #include "library/PlaylistSlide.h"
+#include "player/DeckPort.h"
+#include "player/Player.h"
+#include "player/TitleSources.h"
 #include "tap/visBuffer.h"
 
 #include <QImage>
@@ -49,14 +51,14 @@ class TData;
 struct TIndexEntry;
 } // namespace library
 
+namespace player {
+class TDeckEngine;
+} // namespace player
+
 namespace app {
 
-enum class TLoadResult;
-class TDeckController;
 struct TIndexDialogs;
 struct TIndexTab;
-class TDeckEngine;
-class TSequencer;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
@@ -137,18 +139,22 @@ public:
     QString IndexCurrentFile() const;
     TIndexDialogs& IndexDialogs();
 
-    // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
+    // The player the window shows and drives: both decks, the mixing and the sequence.
+    player::TPlayer& Player() { return *m_player; }
+
+    // Deck counters and the wall clock (fMainDisplays.cpp). The counters follow the player's
+    // position ticks.
     void TrackP1Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
     void TrackP2Timer(QObject* Sender, std::uint32_t CurrentPos, std::uint32_t StopPos);
     void TimerTimeTimer();
-    // Starts the automatic hand-over from this deck to the other; left to the mixing.
-    void AutoHandOver(int deck);
-    // The position in ms of the deck's last slider tick; 0 after creation and each load.
-    std::uint32_t LastPosition(int deck) const;
-    void SetLastPosition(int deck, std::uint32_t ms);
+    // The position in ms of the deck's last tick, as the player keeps it.
+    std::uint32_t LastPosition(int deck) const { return m_player->LastPosition(deck); }
 
-    // Deck 1 or 2: its engine, and its position slider bound to the engine's graph.
-    TDeckEngine& Deck(int number) { return *m_engines.at(static_cast<std::size_t>(number - 1)); }
+    // Deck 1 or 2: its engine (the visual panel, the processors and the position slider bind
+    // to it), and its position slider bound to the engine's graph.
+    player::TDeckEngine& Deck(int number) {
+        return *m_engines.at(static_cast<std::size_t>(number - 1));
+    }
     TDSTrackBar& Track(int number) { return *m_tracks.at(static_cast<std::size_t>(number - 1)); }
 
     // Deck visual panels (fMainVisual.cpp).
@@ -206,11 +212,12 @@ public:
     void MonteTimer();
     void descendreTimer();
 
-    // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
-    TDeckController& DeckControl(int deck);
-    TSequencer& Sequencer();
+    // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp),
+    // forwarded to the player.
+    player::TDeckController& DeckControl(int deck);
+    player::TSequencer& Sequencer();
     TDeckDialogs& DeckDialogs() { return m_deckDialogs; }
-    TLoadResult LoadDeck(int deck, const QString& path);
+    player::TLoadResult LoadDeck(int deck, const QString& path);
     void RewindDeck(int deck);
     void btPlayP1Click();
     void btPlayP2Click();
@@ -222,12 +229,12 @@ public:
     void btLoadP2Click();
     void VolumeP1Change();
     void VolumeP2Change();
-    void Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
-    void Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError = {});
+    // The decks' graph events as the player raises them.
+    void Piste1DSEvent(player::TDeckEvent Event);
+    void Piste2DSEvent(player::TDeckEvent Event);
     void btAutoMixChange();
     void edTimeMixChange();
     void btMixClick();
-    void FadToTimer();
 
 signals:
     // The window has closed after FormClose: the program ends.
@@ -274,17 +281,12 @@ private:
     void readEqualizerBands();
     void applyEqualizerBands();
     void writeEqualizerBands();
-    void resetLastPositions();
     void hookIndexGrid();
-    void deactivateGraphs();
-    void clearGraphs();
-    void resetCrossfade();
     void createVisualImages();
     void freeVisualImages();
     void setVisualModeSpectrum();
     void recomputeFadeInterval();
     void listCurrentFolder();
-    void stopTimers();
 
     TMainDialogs m_dialogs;
     bool m_confirmClose = false;
@@ -295,9 +297,9 @@ private:
     QPointer<QWidget> m_equalizerWindow;
     QPointer<QWidget> m_compressorWindow;
 
-    // Both decks' engines (Piste1, Piste2) and their position sliders (TrackP1, TrackP2,
-    // children of the deck areas).
-    std::array<std::unique_ptr<TDeckEngine>, 2> m_engines;
+    // Both decks' engines (Piste1, Piste2), which the player owns, and their position sliders
+    // (TrackP1, TrackP2, children of the deck areas).
+    std::array<player::TDeckEngine*, 2> m_engines{};
     std::array<TDSTrackBar*, 2> m_tracks{};
 
     // Components, children of this window.
@@ -335,17 +337,10 @@ private:
     QTableView* ListMusic = nullptr;
     QPushButton* btFindPlAudio = nullptr;
 
-    // Deck counters, their automatic trigger and the wall clock (fMainDisplays.cpp).
-    struct TitleCounts {
-        int playlist; // lbPlAudio
-        int files;    // lbFiles
-    };
-    TitleCounts listedTitles() const;
+    // Deck counters and the wall clock (fMainDisplays.cpp).
     void buildDisplays();
     void startClock();
     void stopClock();
-    void trackTick(int deck, std::uint32_t CurrentPos, std::uint32_t StopPos);
-    std::array<std::uint32_t, 2> m_lastPosition{};
     bool m_clockStopped = false;
     widgets::TLCDLabel* edTime = nullptr;
     widgets::TLCDLabel* lcdPiste1 = nullptr;
@@ -375,18 +370,25 @@ private:
     std::unique_ptr<library::TColumnRowsModel> m_playlistModel;
     std::unique_ptr<library::TColumnRowsModel> m_fileListModel;
 
-    // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
-    struct TDeckParts;
-    struct TDeckPartsDeleter {
-        void operator()(TDeckParts* parts) const;
+    // Deck panels, transport, volume, the loads and the mixing controls (fMainDecks.cpp).
+    struct TDeckPanel;
+    struct TDeckPanels;
+    struct TDeckPanelsDeleter {
+        void operator()(TDeckPanels* panels) const;
     };
+    player::TPlayerServices playerServices();
+    player::TPlaylistPanel playlistPanel();
     void buildDecks();
+    TDeckPanel& DeckPanel(int deck);
     void loadDeckFromPages(int deck);
     // The Indexation tab's load: the music index's current row (fMainIndex.cpp).
     void loadDeckFromIndexRow(int deck);
-    void stopFade();
     TDeckDialogs m_deckDialogs = TDeckDialogs::standard();
-    std::unique_ptr<TDeckParts, TDeckPartsDeleter> m_deckParts;
+    std::unique_ptr<TDeckPanels, TDeckPanelsDeleter> m_deckPanels;
+
+    // The player over the engines and the lists above; destroyed before them.
+    player::TListSources m_sources{m_playlist, m_fileList};
+    std::unique_ptr<player::TPlayer> m_player;
 };
 
 } // namespace app

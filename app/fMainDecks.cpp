@@ -1,18 +1,13 @@
-// The main window's decks: their controls, transport and volume handlers, the loads from the
-// music pages, and the mixing controls with the cross-fade and the automatic sequence.
+// The main window's decks: their panels, the transport, volume and load buttons, and the
+// mixing controls, each forwarding to the player; and the panels following its signals.
 #include "app/DSTrackBar.h"
-#include "app/DeckController.h"
 #include "app/DeckDisplays.h"
-#include "app/DeckEngine.h"
-#include "app/FadeTimer.h"
-#include "app/Sequencer.h"
 #include "app/fMain.h"
-#include "library/AudioPlaylist.h"
-#include "library/FileList.h"
+#include "player/DeckEngine.h"
+#include "player/Player.h"
 #include "widgets/LCD_Lab.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
@@ -94,13 +89,16 @@ QPushButton* deckButton(QWidget* parent, const QString& name, const QString& cap
     return button;
 }
 
-// A deck's labels, lamp, counter, sliders and last position, as its controller fills them.
-class TDeckView final : public IDeckView {
-public:
-    TDeckView(TMain& window, int deck)
-        : m_window(window)
-        , m_deck(deck) {}
+// What differs between the decks on the window: names and hints.
+struct DeckNames {
+    const char* suffix; // "P1"
+    const char* number; // "1"
+};
 
+} // namespace
+
+// A deck's labels, lamp, counter and sliders, as the player's signals fill them.
+struct TMain::TDeckPanel {
     QLabel* fileName = nullptr;
     QLabel* titre = nullptr;
     QLabel* interprete = nullptr;
@@ -111,80 +109,40 @@ public:
     widgets::TLCDLabel* counter = nullptr;
     TDSTrackBar* track = nullptr;
 
-    void ShowLoaded(const QString& path) override {
-        fileName->setText(path);
-        fileName->setToolTip(path);
+    // The path and its hint; title, artist and rate from the readers. Without them the
+    // counter keeps its text, and only an MPEG file moves the lamp.
+    void showTitle(const player::TLoadedTitle& loaded) {
+        track->setValue(0);
+        fileName->setText(loaded.path);
+        fileName->setToolTip(loaded.path);
         titre->clear();
         interprete->clear();
         rate->clear();
+        if (!loaded.info)
+            return;
+        const player::TTitleInfo& info = *loaded.info;
+        counter->SetCaption(MsToTimeText(static_cast<std::int32_t>(info.durationMs)));
+        rate->setText(info.rate);
+        titre->setText(info.title);
+        interprete->setText(info.artist);
+        if (info.kind == player::TTitleInfo::Kind::Mpeg)
+            lamp->SetOn(info.vbr);
     }
-    void ShowTitle(const QString& title, const QString& artist) override {
-        titre->setText(title);
-        interprete->setText(artist);
-    }
-    void ShowRate(const QString& text) override { rate->setText(text); }
-    void ShowDuration(std::uint32_t ms) override {
-        counter->SetCaption(MsToTimeText(static_cast<std::int32_t>(ms)));
-    }
-    void SetVbrLamp(bool on) override { lamp->SetOn(on); }
-    void ShowVolume(double value) override {
+    void showVolume(double value) {
         const QSignalBlocker quiet(volume);
         volume->setValue(static_cast<int>(value * 2.0));
         showVolumeText(value);
     }
-    void ResetPosition() override {
-        track->setValue(0);
-        m_window.SetLastPosition(m_deck, 0);
-    }
     void showVolumeText(double value) {
         volumeText->setText(QStringLiteral("%1%").arg(static_cast<int>(value / 100.0)));
     }
-
-private:
-    TMain& m_window;
-    int m_deck;
 };
 
-// The playlist and the file list of the Navigation tab.
-class TWindowSources final : public ITitleSources {
-public:
-    TWindowSources(TMain& window, QTreeView*& files)
-        : m_window(window)
-        , m_files(files) {}
+struct TMain::TDeckPanels : std::array<TDeckPanel, 2> {};
 
-    int PlaylistCount() const override { return m_window.AudioPlaylist().Count(); }
-    QString PlaylistHead() const override { return m_window.AudioPlaylist().HeadPath(); }
-    void RemovePlaylistHead() override { m_window.AudioPlaylist().RemoveHead(); }
-    bool PlaylistShown() const override { return m_window.PlaylistShown(); }
-    void StartSlideDown() override { m_window.StartDescendre(); }
-    void SetSlideUp(bool running) override {
-        running ? m_window.StartMonte() : m_window.StopMonte();
-    }
-    int FileCount() const override { return m_window.FileList().Count(); }
-    QString FilePath(int row) const override { return m_window.FileList().FullPath(row); }
-    void MarkPlayed(int row) override { m_window.FileList().MarkPlayed(row); }
-    int SelectedFile() const override {
-        const QItemSelectionModel* selection = m_files ? m_files->selectionModel() : nullptr;
-        if (selection == nullptr)
-            return -1;
-        const QModelIndexList rows = selection->selectedRows();
-        return rows.isEmpty() ? -1 : rows.first().row();
-    }
-    int NextFileIndex() const override { return m_window.FileList().NextFileIndex(); }
-    void SetNextFileIndex(int row) override { m_window.FileList().SetNextFileIndex(row); }
-
-private:
-    TMain& m_window;
-    QTreeView*& m_files;
-};
-
-// What differs between the decks on the window: names and hints.
-struct DeckNames {
-    const char* suffix; // "P1"
-    const char* number; // "1"
-};
-
-} // namespace
+void TMain::TDeckPanelsDeleter::operator()(TDeckPanels* panels) const {
+    delete panels;
+}
 
 TDeckDialogs TDeckDialogs::standard() {
     return {
@@ -206,31 +164,47 @@ TDeckDialogs TDeckDialogs::standard() {
     };
 }
 
-// The decks' parts, built once per window.
-struct TMain::TDeckParts {
-    TDeckParts(TMain& window, QTreeView*& files)
-        : sources(window, files)
-        , views{TDeckView(window, 1), TDeckView(window, 2)} {}
+// The window's part of the player's services: its boxes and its cursor.
+player::TPlayerServices TMain::playerServices() {
+    player::TPlayerServices services = player::TPlayerServices::standard();
+    services.confirm = [this](const QString& q) {
+        return m_dialogs.confirm(this, q);
+    };
+    services.alert = [this](const QString& m) {
+        m_deckDialogs.alert(this, m);
+    };
+    services.notice = [this](const QString& m) {
+        m_deckDialogs.notice(this, m);
+    };
+    services.busyCursor = [](bool busy) {
+        busy ? QApplication::setOverrideCursor(Qt::WaitCursor)
+             : QApplication::restoreOverrideCursor();
+    };
+    return services;
+}
 
-    TWindowSources sources;
-    std::array<TDeckView, 2> views;
-    std::array<std::unique_ptr<TDeckController>, 2> controllers;
-    std::unique_ptr<TFadeTimer> fadTo;
-    std::unique_ptr<TSequencer> sequencer;
-};
-
-void TMain::TDeckPartsDeleter::operator()(TDeckParts* parts) const {
-    delete parts;
+// What the player's title sources see of the Navigation tab.
+player::TPlaylistPanel TMain::playlistPanel() {
+    return {
+        [this] { return PlaylistShown(); },
+        [this] { StartDescendre(); },
+        [this](bool running) { running ? StartMonte() : StopMonte(); },
+        [this] {
+            const QItemSelectionModel* selection = lbFiles ? lbFiles->selectionModel() : nullptr;
+            if (selection == nullptr)
+                return -1;
+            const QModelIndexList rows = selection->selectedRows();
+            return rows.isEmpty() ? -1 : rows.first().row();
+        },
+    };
 }
 
 void TMain::buildDecks() {
-    m_deckParts.reset(new TDeckParts(*this, lbFiles));
-    TDeckParts& parts = *m_deckParts;
+    m_deckPanels.reset(new TDeckPanels);
     const DeckNames names[] = {{"P1", "1"}, {"P2", "2"}};
     QLabel* areas[] = {m_deck1, m_deck2};
     QSlider* volumes[] = {VolumeP1, VolumeP2};
     widgets::TLCDLabel* counters[] = {lcdPiste1, lcdPiste2};
-    TDSTrackBar* tracks[] = {&Track(1), &Track(2)};
     void (TMain::*handlers[2][5])() = {
         {&TMain::btPlayP1Click, &TMain::btPauseP1Click, &TMain::btStopP1Click,
          &TMain::btLoadP1Click, &TMain::VolumeP1Change},
@@ -241,7 +215,7 @@ void TMain::buildDecks() {
         const QString suffix = QString::fromLatin1(names[i].suffix);
         const QString piste = QStringLiteral(" Piste %1").arg(QLatin1String(names[i].number));
         QWidget* area = areas[i];
-        TDeckView& view = parts.views[static_cast<std::size_t>(i)];
+        TDeckPanel& panel = (*m_deckPanels)[static_cast<std::size_t>(i)];
         const auto name = [&](const char* stem) {
             return QString::fromLatin1(stem) + suffix;
         };
@@ -251,20 +225,20 @@ void TMain::buildDecks() {
 
         // Below the visual panel and the counter: file, title, artist and rate, then the
         // transport buttons above the position slider.
-        view.fileName = label(area, "", {}, {8, 88, 222, 16}, 11, true);
-        view.fileName->setObjectName(numbered("lbFileNamePlAudio"));
-        view.lamp = new TLamp(area);
-        view.lamp->setObjectName(numbered("ledPlay"));
-        view.lamp->setGeometry(236, 88, 16, 16);
+        panel.fileName = label(area, "", {}, {8, 88, 222, 16}, 11, true);
+        panel.fileName->setObjectName(numbered("lbFileNamePlAudio"));
+        panel.lamp = new TLamp(area);
+        panel.lamp->setObjectName(numbered("ledPlay"));
+        panel.lamp->setGeometry(236, 88, 16, 16);
         label(area, "", QStringLiteral("Titre"), {8, 106, 62, 16}, 11);
-        view.titre = label(area, "", {}, {70, 106, 182, 16}, 13, true);
-        view.titre->setObjectName(name("lbTitre"));
+        panel.titre = label(area, "", {}, {70, 106, 182, 16}, 13, true);
+        panel.titre->setObjectName(name("lbTitre"));
         label(area, "", QStringLiteral("Interprète"), {8, 124, 62, 16}, 11);
-        view.interprete = label(area, "", {}, {70, 124, 106, 16}, 12);
-        view.interprete->setObjectName(name("lbInterprete"));
-        view.rate = label(area, "", {}, {176, 124, 78, 16}, 11);
-        view.rate->setObjectName(name("lbRate"));
-        view.rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        panel.interprete = label(area, "", {}, {70, 124, 106, 16}, 12);
+        panel.interprete->setObjectName(name("lbInterprete"));
+        panel.rate = label(area, "", {}, {176, 124, 78, 16}, 11);
+        panel.rate->setObjectName(name("lbRate"));
+        panel.rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
         const struct {
             const char* stem;
@@ -289,56 +263,33 @@ void TMain::buildDecks() {
         volume->setTickPosition(QSlider::TicksBothSides);
         volume->setTickInterval(1000);
         volume->setFixedHeight(166);
-        view.volume = volume;
-        view.volumeText = label(this, "", {}, {volume->x() - 10, 182, 44, 14}, 11);
-        view.volumeText->setObjectName(name("Volume") + QStringLiteral("Text"));
-        view.volumeText->setAlignment(Qt::AlignCenter);
-        view.showVolumeText(10000);
+        panel.volume = volume;
+        panel.volumeText = label(this, "", {}, {volume->x() - 10, 182, 44, 14}, 11);
+        panel.volumeText->setObjectName(name("Volume") + QStringLiteral("Text"));
+        panel.volumeText->setAlignment(Qt::AlignCenter);
+        panel.showVolumeText(10000);
         connect(volume, &QSlider::valueChanged, this, handlers[i][4]);
-        view.counter = counters[i];
-        view.track = tracks[i];
-
-        TDeckServices services = TDeckServices::standard();
-        services.confirm = [this](const QString& q) {
-            return m_dialogs.confirm(this, q);
-        };
-        services.alert = [this](const QString& m) {
-            m_deckDialogs.alert(this, m);
-        };
-        services.notice = [this](const QString& m) {
-            m_deckDialogs.notice(this, m);
-        };
-        services.busyCursor = [](bool busy) {
-            busy ? QApplication::setOverrideCursor(Qt::WaitCursor)
-                 : QApplication::restoreOverrideCursor();
-        };
-        parts.controllers[static_cast<std::size_t>(i)] = std::make_unique<TDeckController>(
-            TDeckTexts::ForDeck(i + 1), Deck(i + 1), view, std::move(services));
+        panel.counter = counters[i];
+        panel.track = &Track(i + 1);
     }
-    Deck(1).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult& error) { Piste1DSEvent(event, error); });
-    Deck(2).SetEventHandler(
-        [this](TDeckEvent event, const TGraphResult& error) { Piste2DSEvent(event, error); });
 
-    parts.fadTo = std::make_unique<TFadeTimer>([this] { FadToTimer(); }, this);
-    TSequencerServices services;
-    services.journal = [](const std::string& text, JournalLevel level) {
-        Journal().WriteLine(text, level);
-    };
-    services.fileExists = [](const QString& path) {
-        return QFileInfo(path).isFile();
-    };
-    services.autoMix = [this] {
-        return btAutoMix->isChecked();
-    };
-    services.mixTime = [this] {
-        return edTimeMix->value();
-    };
-    services.lastPosition = [this](int deck) {
-        return LastPosition(deck);
-    };
-    parts.sequencer = std::make_unique<TSequencer>(*parts.controllers[0], *parts.controllers[1],
-                                                   parts.sources, *parts.fadTo, services);
+    using player::TPlayer;
+    connect(
+        m_player.get(), &TPlayer::TitleLoaded, this,
+        [this](int deck, const player::TLoadedTitle& title) { DeckPanel(deck).showTitle(title); });
+    connect(m_player.get(), &TPlayer::VolumeChanged, this,
+            [this](int deck, double value) { DeckPanel(deck).showVolume(value); });
+    connect(m_player.get(), &TPlayer::PositionChanged, this,
+            [this](int deck, std::uint32_t position, std::uint32_t duration) {
+                (this->*(deck == 1 ? &TMain::TrackP1Timer : &TMain::TrackP2Timer))(
+                    m_player.get(), position, duration);
+            });
+    connect(m_player.get(), &TPlayer::DeckEventRaised, this,
+            [this](int deck, player::TDeckEvent event) {
+                (this->*(deck == 1 ? &TMain::Piste1DSEvent : &TMain::Piste2DSEvent))(event);
+            });
+    connect(m_player.get(), &TPlayer::AutomaticChanged, btAutoMix, &QPushButton::setChecked);
+    connect(m_player.get(), &TPlayer::MixTimeChanged, edTimeMix, &QSpinBox::setValue);
 
     btAutoMix->setText(QStringLiteral("Man."));
     btAutoMix->setToolTip(QStringLiteral("Mode automatique"));
@@ -348,39 +299,43 @@ void TMain::buildDecks() {
     connect(btMix, &QPushButton::clicked, this, &TMain::btMixClick);
 }
 
-TDeckController& TMain::DeckControl(int deck) {
-    return *m_deckParts->controllers.at(static_cast<std::size_t>(deck - 1));
+TMain::TDeckPanel& TMain::DeckPanel(int deck) {
+    return m_deckPanels->at(static_cast<std::size_t>(deck - 1));
 }
 
-TSequencer& TMain::Sequencer() {
-    return *m_deckParts->sequencer;
+player::TDeckController& TMain::DeckControl(int deck) {
+    return m_player->DeckControl(deck);
 }
 
-TLoadResult TMain::LoadDeck(int deck, const QString& path) {
-    return DeckControl(deck).LoadDeck(path);
+player::TSequencer& TMain::Sequencer() {
+    return m_player->Sequencer();
+}
+
+player::TLoadResult TMain::LoadDeck(int deck, const QString& path) {
+    return m_player->Load(deck, path);
 }
 
 void TMain::RewindDeck(int deck) {
-    DeckControl(deck).RewindDeck();
+    m_player->Rewind(deck);
 }
 
 void TMain::btPlayP1Click() {
-    DeckControl(1).btPlayClick();
+    m_player->Play(1);
 }
 void TMain::btPlayP2Click() {
-    DeckControl(2).btPlayClick();
+    m_player->Play(2);
 }
 void TMain::btPauseP1Click() {
-    DeckControl(1).btPauseClick();
+    m_player->Pause(1);
 }
 void TMain::btPauseP2Click() {
-    DeckControl(2).btPauseClick();
+    m_player->Pause(2);
 }
 void TMain::btStopP1Click() {
-    DeckControl(1).btStopClick();
+    m_player->Stop(1);
 }
 void TMain::btStopP2Click() {
-    DeckControl(2).btStopClick();
+    m_player->Stop(2);
 }
 void TMain::btLoadP1Click() {
     loadDeckFromPages(1);
@@ -389,37 +344,31 @@ void TMain::btLoadP2Click() {
     loadDeckFromPages(2);
 }
 void TMain::VolumeP1Change() {
-    DeckControl(1).SetVolumeSlider(VolumeP1->value() / 2.0);
+    m_player->SetVolume(1, VolumeP1->value() / 2.0);
 }
 void TMain::VolumeP2Change() {
-    DeckControl(2).SetVolumeSlider(VolumeP2->value() / 2.0);
+    m_player->SetVolume(2, VolumeP2->value() / 2.0);
 }
 
-void TMain::Piste1DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
-    if (Event == TDeckEvent::PauseCompleted)
+// A completed pause (event 14) blanks the deck's visual panel before the sequence acts on it.
+void TMain::Piste1DSEvent(player::TDeckEvent Event) {
+    if (Event == player::TDeckEvent::PauseCompleted)
         BlankVisualPanel(1);
-    Sequencer().DeckEvent(1, Event, EventError);
 }
-void TMain::Piste2DSEvent(TDeckEvent Event, const TGraphResult& EventError) {
-    if (Event == TDeckEvent::PauseCompleted)
+void TMain::Piste2DSEvent(player::TDeckEvent Event) {
+    if (Event == player::TDeckEvent::PauseCompleted)
         BlankVisualPanel(2);
-    Sequencer().DeckEvent(2, Event, EventError);
 }
 
 void TMain::btAutoMixChange() {
     btAutoMix->setText(btAutoMix->isChecked() ? QStringLiteral("Auto") : QStringLiteral("Man."));
+    m_player->SetAutomatic(btAutoMix->isChecked());
 }
 void TMain::edTimeMixChange() {
-    Sequencer().edTimeMixChange();
+    m_player->SetMixTime(edTimeMix->value());
 }
 void TMain::btMixClick() {
-    Sequencer().btMixClick();
-}
-void TMain::FadToTimer() {
-    Sequencer().FadToTimer();
-}
-void TMain::AutoHandOver(int deck) {
-    Sequencer().AutoHandOver(deck);
+    m_player->Mix();
 }
 
 // The load buttons take their title from the page shown.
@@ -431,20 +380,11 @@ void TMain::loadDeckFromPages(int deck) {
 }
 
 void TMain::loadDeckFromFileList(int deck) {
-    if (const std::optional<QString> path = OperatorTitle(m_deckParts->sources))
-        LoadDeck(deck, *path);
-}
-
-void TMain::resetCrossfade() {
-    Sequencer().Reset();
+    m_player->LoadFromSources(deck);
 }
 
 void TMain::recomputeFadeInterval() {
     edTimeMixChange();
-}
-
-void TMain::stopFade() {
-    m_deckParts->fadTo->Stop();
 }
 
 } // namespace app

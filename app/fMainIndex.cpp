@@ -3,11 +3,11 @@
 // browsing rules live in library/; this file builds the controls and forwards their events.
 
 #include "app/IndexTab.h"
-#include "app/Journal.h"
 #include "app/fMain.h"
 #include "library/IndexBrowser.h"
 #include "library/fAlpha.h"
 #include "library/fData.h"
+#include "player/Journal.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -416,7 +416,7 @@ void TMain::btScanSubDirClick() {
     const QString folder = tab.dialogs.browsePath(this);
     if (folder.isEmpty())
         return;
-    Journal().WriteFormatted("Scan Disk : %s", {folder}, JournalLevel::Begin);
+    player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     tab.lbScan->setText(QStringLiteral("Scan..."));
     const library::TData::TScanResult result = tab.data->ScanDisk(
@@ -426,12 +426,12 @@ void TMain::btScanSubDirClick() {
                  }});
     tab.lbScan->clear();
     QGuiApplication::restoreOverrideCursor();
-    Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
-                             JournalLevel::End);
+    player::Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
+                                     player::JournalLevel::End);
     if (result.error) {
         const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
                                     .arg(tab.data->fileName(), *result.error);
-        Journal().WriteLine(message.toStdString(), JournalLevel::Error);
+        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
         tab.dialogs.error(this, message);
     }
 }

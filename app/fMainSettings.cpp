@@ -1,9 +1,9 @@
 // The main window's settings: the property store, the equaliser band file and the
 // processors' dialogs.
 #include "app/BandFile.h"
-#include "app/DeckEngine.h"
 #include "app/ProcessorProperties.h"
 #include "app/fMain.h"
+#include "player/DeckEngine.h"
 
 namespace app {
 

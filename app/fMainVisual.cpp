@@ -1,10 +1,10 @@
 // The main window's deck visual panels: the two paint boxes, their shared pop-up menu, the
 // mode, and the path from each deck's tap to its analyser or sampler and its bitmap.
 
-#include "app/DeckEngine.h"
 #include "app/DeckVisualPanel.h"
 #include "app/PaintBox.h"
 #include "app/fMain.h"
+#include "player/DeckEngine.h"
 #include "tap/DCDSPFilter.h"
 
 #include <QAction>

@@ -1,17 +1,17 @@
 #include "app/Application.h"
-#include "app/Journal.h"
 #include "app/SingleInstance.h"
+#include "player/Journal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     // The journal and the single-instance lock exist before any window; the journal is the
     // last to go and writes the exit code.
-    const app::JournalIdentity identity = app::JournalIdentity::current();
+    const player::JournalIdentity identity = player::JournalIdentity::current();
     const std::filesystem::path executable(identity.executablePath);
-    app::TJournal journal(executable.parent_path() / "Log", executable.filename().string(),
-                          identity);
-    app::JournalScope journalScope(journal);
+    player::TJournal journal(executable.parent_path() / "Log", executable.filename().string(),
+                             identity);
+    player::JournalScope journalScope(journal);
     const app::TInstanceLock instanceLock(app::TInstanceLock::lockNameFor(executable),
                                           app::TInstanceLock::userFolder());
     int exitCode = 0;

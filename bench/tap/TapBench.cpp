@@ -3,7 +3,7 @@
 // equaliser on, once through the same pipeline without the tap. Reports CPU seconds per
 // second of audio for both and their ratio.
 
-#include "app/DeckEngine.h"
+#include "player/DeckEngine.h"
 #include "tap/Media.h"
 
 #include <QCoreApplication>
@@ -46,10 +46,10 @@ QString tenMinuteMp3() {
 }
 
 // Plays the file to its end and returns the CPU seconds the process spent.
-double playToEnd(app::IDeck& deck, const QString& file) {
+double playToEnd(player::IDeck& deck, const QString& file) {
     bool done = false;
-    deck.SetEventHandler([&](app::TDeckEvent event, const app::TGraphResult&) {
-        done = done || event == app::TDeckEvent::Ended || event == app::TDeckEvent::Error;
+    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+        done = done || event == player::TDeckEvent::Ended || event == player::TDeckEvent::Error;
     });
     if (!deck.RenderFile(file))
         return 0;
@@ -67,7 +67,7 @@ double playToEnd(app::IDeck& deck, const QString& file) {
 
 // A deck's engine with both processors on, or without its tap in the graph.
 struct BenchDeck {
-    app::TDeckEngine engine{QStringLiteral("Piste1")};
+    player::TDeckEngine engine{QStringLiteral("Piste1")};
 
     explicit BenchDeck(bool tapped) {
         engine.Compressor().setEnabled(true);

@@ -1,4 +1,3 @@
-#include "app/DSTrackBar.h"
 #include "app/DeckDisplays.h"
 #include "app/fMain.h"
 #include "support/LcdCells.h"
@@ -11,7 +10,6 @@
 #include <QTime>
 #include <QTimer>
 
-using app::THandOverTest;
 using app::TMain;
 using widgets::TLCD;
 using widgets::TLCDLabel;
@@ -55,44 +53,6 @@ private slots:
         QCOMPARE(app::MsToTimeText(ms), text);
     }
 
-    void handOverTrigger_data() {
-        QTest::addColumn<bool>("automatic");
-        QTest::addColumn<bool>("listed");
-        QTest::addColumn<int>("mix");
-        QTest::addColumn<int>("deck");
-        QTest::addColumn<int>("leftMs");
-        QTest::addColumn<bool>("due");
-        // Threshold 6 x 3600 - 900 = 20 700 ms for deck 1, 21 100 for deck 2.
-        QTest::newRow("deck 1 just under 20.7 s") << true << true << 6 << 1 << 20'699 << true;
-        QTest::newRow("deck 1 at 20.7 s") << true << true << 6 << 1 << 20'700 << false;
-        QTest::newRow("deck 2 just under 21.1 s") << true << true << 6 << 2 << 21'099 << true;
-        QTest::newRow("deck 2 at 21.1 s") << true << true << 6 << 2 << 21'100 << false;
-        QTest::newRow("mix 20, deck 1 under 71.1 s") << true << true << 20 << 1 << 71'099 << true;
-        QTest::newRow("mix 20, deck 1 at 71.1 s") << true << true << 20 << 1 << 71'100 << false;
-        QTest::newRow("mix 20, deck 2 under 71.5 s") << true << true << 20 << 2 << 71'499 << true;
-        QTest::newRow("mix 0 at the very end") << true << true << 0 << 1 << 0 << false;
-        QTest::newRow("manual mode") << false << true << 6 << 1 << 1000 << false;
-        QTest::newRow("both lists empty") << true << false << 6 << 1 << 1000 << false;
-        QTest::newRow("position past the end") << true << true << 6 << 1 << -100 << false;
-        QTest::newRow("position far past the end") << true << true << 6 << 2 << -30'000 << false;
-    }
-    void handOverTrigger() {
-        QFETCH(bool, automatic);
-        QFETCH(bool, listed);
-        QFETCH(int, mix);
-        QFETCH(int, deck);
-        QFETCH(int, leftMs);
-        QFETCH(bool, due);
-        const std::uint32_t duration = 240'000;
-        const THandOverTest test{automatic,
-                                 listed,
-                                 static_cast<std::uint32_t>(mix),
-                                 static_cast<std::uint32_t>(std::int64_t{duration} - leftMs),
-                                 duration,
-                                 app::HandOverMargin(deck)};
-        QCOMPARE(app::AutoHandOverDue(test), due);
-    }
-
     void displaysHaveTheirFormValues_data() {
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QRect>("geometry");
@@ -132,12 +92,12 @@ private slots:
         TMain main(quietDialogs());
         auto* counter1 = child<TLCDLabel>(main, "lcdPiste1");
         auto* counter2 = child<TLCDLabel>(main, "lcdPiste2");
-        // Through the slider's own event, as the playing graph raises it.
-        child<app::TDSTrackBar>(main, "TrackP1")->OnTimer(nullptr, 5'000, 210'999);
+        // Through the player's position ticks, as its clock raises them while a deck plays.
+        main.Player().PositionTick(1, 5'000, 210'999);
         QCOMPARE(support::lcdText(*counter1), QStringLiteral("00:03:25"));
         QCOMPARE(main.LastPosition(1), 5'000u);
         QCOMPARE(main.LastPosition(2), 0u);
-        child<app::TDSTrackBar>(main, "TrackP2")->OnTimer(nullptr, 60'000, 90'000'000 + 60'000);
+        main.Player().PositionTick(2, 60'000, 90'000'000 + 60'000);
         QCOMPARE(support::lcdText(*counter2), QStringLiteral("01:00:00"));
         QCOMPARE(main.LastPosition(2), 60'000u);
         // Past the end the counter shows something and nothing fails.

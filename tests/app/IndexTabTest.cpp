@@ -1,11 +1,11 @@
 #include "app/IndexTab.h"
 
-#include "app/DeckController.h"
-#include "app/Journal.h"
 #include "app/fMain.h"
 #include "library/AudioPlaylist.h"
 #include "library/fAlpha.h"
 #include "library/fData.h"
+#include "player/DeckController.h"
+#include "player/Journal.h"
 #include "support/IndexFixtures.h"
 #include "support/MediaFixtures.h"
 
@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(m_main->IndexCurrentFile(), valse);
         QTest::mouseClick(button("btLoadP2"), Qt::LeftButton);
         QCOMPARE(m_main->findChild<QLabel*>("lbFileNamePlAudio2")->text(), valse);
-        QCOMPARE(m_main->DeckControl(2).Graph().State(), app::TDeckState::Paused);
+        QCOMPARE(m_main->DeckControl(2).Graph().State(), player::TDeckState::Paused);
         QVERIFY(!m_main->DeckControl(1).Graph().Active());
         QVERIFY(boxes.isEmpty());
         QCOMPARE(m_data->cdsMusic().RecordCount(), 6); // the row stays in the index

@@ -2,9 +2,9 @@
 // controls. With TUVAL_SHOT set to a file name, the window is also saved there while deck 1
 // plays.
 
-#include "app/DeckController.h"
-#include "app/Sequencer.h"
 #include "app/fMain.h"
+#include "player/DeckController.h"
+#include "player/Sequencer.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "widgets/LCD_Lab.h"
@@ -95,16 +95,17 @@ private slots:
 
     void aLoadShowsTheTitleAndTheTransportPlaysIt() {
         const QString first = m_dir.filePath("Premier titre.wav");
-        QCOMPARE(m_main->LoadDeck(1, first), app::TLoadResult::Loaded);
+        QCOMPARE(m_main->LoadDeck(1, first), player::TLoadResult::Loaded);
         QCOMPARE(child<QLabel>("lbFileNamePlAudio1")->text(), first);
         QCOMPARE(child<QLabel>("lbFileNamePlAudio1")->toolTip(), first);
         QCOMPARE(child<QLabel>("lbRateP1")->text(), "44Khz/16Bits");
         QCOMPARE(child<widgets::TLCDLabel>("lcdPiste1")->Caption(), "00:00:25");
-        QCOMPARE(m_main->DeckControl(1).Graph().State(), app::TDeckState::Paused);
+        QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Paused);
 
-        QCOMPARE(m_main->LoadDeck(2, m_dir.filePath("Second titre.wav")), app::TLoadResult::Loaded);
+        QCOMPARE(m_main->LoadDeck(2, m_dir.filePath("Second titre.wav")),
+                 player::TLoadResult::Loaded);
         QTest::mouseClick(child<QPushButton>("btPlayP1"), Qt::LeftButton);
-        QCOMPARE(m_main->DeckControl(1).Graph().State(), app::TDeckState::Playing);
+        QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Playing);
 
         child<QSlider>("VolumeP2")->setValue(10000); // the bottom: 5000
         QCOMPARE(m_main->DeckControl(2).Graph().Volume(), 0);
@@ -122,7 +123,7 @@ private slots:
 
     void stopEndsPausedAtTheStart() {
         QTest::mouseClick(child<QPushButton>("btStopP1"), Qt::LeftButton);
-        QCOMPARE(m_main->DeckControl(1).Graph().State(), app::TDeckState::Paused);
+        QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Paused);
         QVERIFY(m_main->DeckControl(1).Graph().Position() < 500);
     }
 
@@ -132,8 +133,8 @@ private slots:
         QVERIFY(m_main->Sequencer().Fading());
         QCOMPARE(m_main->Sequencer().FadeDirection(), 0);
         QVERIFY(support::waitFor([&] { return !m_main->Sequencer().Fading(); }, 20'000));
-        QCOMPARE(m_main->DeckControl(2).Graph().State(), app::TDeckState::Playing);
-        QCOMPARE(m_main->DeckControl(1).Graph().State(), app::TDeckState::Paused);
+        QCOMPARE(m_main->DeckControl(2).Graph().State(), player::TDeckState::Playing);
+        QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Paused);
     }
 
     void cleanupTestCase() { m_main.reset(); }

@@ -1,9 +1,9 @@
 #include "app/Application.h"
 #include "app/BandFile.h"
-#include "app/DeckEngine.h"
 #include "app/ObjectStorage.h"
 #include "app/SingleInstance.h"
 #include "app/fMain.h"
+#include "player/DeckEngine.h"
 #include "support/FileSizeLimit.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "app/Application.h"
 #include "app/IndexTab.h"
-#include "app/Journal.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "app/fMain.h"
+#include "player/Journal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -72,8 +72,8 @@ class ShellTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<app::TJournal> m_journal;
-    std::unique_ptr<app::JournalScope> m_scope;
+    std::unique_ptr<player::TJournal> m_journal;
+    std::unique_ptr<player::JournalScope> m_scope;
     Operator m_operator;
 
     std::filesystem::path folder() const { return m_folder->path().toStdString(); }
@@ -97,7 +97,9 @@ private:
         if (!shell->start())
             qFatal("the first copy did not start");
         // F3 opens the search keyboard: the operator cancels it.
-        shell->main().IndexDialogs().searchText = [](QWidget*) { return std::optional<QString>(); };
+        shell->main().IndexDialogs().searchText = [](QWidget*) {
+            return std::optional<QString>();
+        };
         if (!shell->showMain())
             qFatal("the first copy was not shown");
         if (!QTest::qWaitForWindowExposed(&shell->main()))
@@ -109,9 +111,9 @@ private slots:
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY(m_folder->isValid());
-        m_journal = std::make_unique<app::TJournal>(folder(), "tuval");
+        m_journal = std::make_unique<player::TJournal>(folder(), "tuval");
         QVERIFY(m_journal->isWriting());
-        m_scope = std::make_unique<app::JournalScope>(*m_journal);
+        m_scope = std::make_unique<player::JournalScope>(*m_journal);
         m_operator = Operator{};
     }
 

@@ -1,7 +1,7 @@
-#include "app/DeckEngine.h"
 #include "app/DeckVisualPanel.h"
 #include "app/PaintBox.h"
 #include "app/fMain.h"
+#include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 #include "tap/DCDSPFilter.h"
@@ -204,7 +204,7 @@ TEST_F(VisualPanelsTest, NoneKeepsThePanelsBlackWhileTheDecksPlay) {
 // bitmap holds that bin's bar.
 TEST_F(VisualPanelsTest, SpectrumShowsTheBlockBeingHeard) {
     app::TDeckVisualPanel& panel = main.VisualPanel(1);
-    app::TFilterGraph& graph = main.Deck(1).Graph();
+    player::TFilterGraph& graph = main.Deck(1).Graph();
     std::vector<std::pair<std::int64_t, int>> misses; // ms heard, bin shown
     std::vector<int> barShortfall;
     std::vector<std::int64_t> into; // ms into the step shown at each drawing

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DeckPort.h"
+#include "player/DeckPort.h"
 
 #include <QString>
 #include <algorithm>
@@ -14,34 +14,35 @@ namespace support {
 // does. Events are posted as the engine posts them (Pause posts PauseCompleted) and reach the
 // handler when the test calls deliverPosted(), standing for the event loop; raise() delivers
 // one at once. Every call is recorded by name in calls.
-class FakeDeck : public app::IDeck {
+class FakeDeck : public player::IDeck {
 public:
     // Script.
-    app::TGraphResult renderResult, playResult, pauseResult, stopResult;
+    player::TGraphResult renderResult, playResult, pauseResult, stopResult;
     std::uint32_t duration = 0; // ms, what a successful render loads
     std::uint32_t position = 0; // ms
     bool postPauseCompleted = true;
-    app::TGraphResult eventError; // what a posted TDeckEvent::Error carries
+    player::TGraphResult eventError; // what a posted TDeckEvent::Error carries
     // State, readable and settable by the test.
     bool active = false;
     bool loaded = false;
-    app::TDeckState state = app::TDeckState::Stopped; // while active
+    player::TDeckState state = player::TDeckState::Stopped; // while active
     int volume = 10000;
     int balance = 0;
+    double titleGain = 0.0;
     QString file; // the last file rendered
     // Record.
     std::vector<QString> calls;
-    std::deque<app::TDeckEvent> posted;
+    std::deque<player::TDeckEvent> posted;
 
-    void raise(app::TDeckEvent event, const app::TGraphResult& error = {}) {
+    void raise(player::TDeckEvent event, const player::TGraphResult& error = {}) {
         if (m_handler)
             m_handler(event, error);
     }
     void deliverPosted() {
         while (!posted.empty()) {
-            const app::TDeckEvent event = posted.front();
+            const player::TDeckEvent event = posted.front();
             posted.pop_front();
-            raise(event, event == app::TDeckEvent::Error ? eventError : app::TGraphResult());
+            raise(event, event == player::TDeckEvent::Error ? eventError : player::TGraphResult());
         }
     }
 
@@ -52,33 +53,44 @@ public:
             reset();
         active = value;
     }
-    app::TGraphResult RenderFile(const QString& path) override {
+    player::TGraphResult RenderFile(const QString& path) override {
         calls.push_back(QStringLiteral("RenderFile ") + path);
         if (!active)
             return notActive();
         reset();
+        titleGain = 0.0;
         if (renderResult) {
             loaded = true;
             file = path;
         }
         return renderResult;
     }
-    app::TGraphResult Play() override {
-        return change(QStringLiteral("Play"), playResult, app::TDeckState::Playing);
+    player::TGraphResult Play() override {
+        return change(QStringLiteral("Play"), playResult, player::TDeckState::Playing);
     }
-    app::TGraphResult Pause() override {
-        const app::TGraphResult result =
-            change(QStringLiteral("Pause"), pauseResult, app::TDeckState::Paused);
+    player::TGraphResult Pause() override {
+        const player::TGraphResult result =
+            change(QStringLiteral("Pause"), pauseResult, player::TDeckState::Paused);
         if (result && postPauseCompleted)
-            posted.push_back(app::TDeckEvent::PauseCompleted);
+            posted.push_back(player::TDeckEvent::PauseCompleted);
         return result;
     }
-    app::TGraphResult Stop() override {
-        return change(QStringLiteral("Stop"), stopResult, app::TDeckState::Stopped);
+    player::TGraphResult Stop() override {
+        return change(QStringLiteral("Stop"), stopResult, player::TDeckState::Stopped);
     }
     void SeekToStart() override {
         calls.push_back(QStringLiteral("SeekToStart"));
         position = 0;
+    }
+    player::TGraphResult Seek(std::uint32_t ms) override {
+        calls.push_back(QStringLiteral("Seek %1").arg(ms));
+        if (!active)
+            return notActive();
+        if (!loaded)
+            return player::TGraphResult::Failure(QStringLiteral("No title is loaded."),
+                                                 0x8000FFFFu);
+        position = std::min(ms, duration);
+        return {};
     }
     void ClearGraph() override {
         calls.push_back(QStringLiteral("ClearGraph"));
@@ -89,26 +101,28 @@ public:
     void SetVolume(int value) override { volume = std::clamp(value, 0, 10000); }
     int Balance() const override { return balance; }
     void SetBalance(int value) override { balance = std::clamp(value, -10000, 10000); }
-    app::TDeckState State() const override {
-        return active ? state : app::TDeckState::Uninitialized;
+    double TitleGain() const override { return titleGain; }
+    void SetTitleGain(double decibels) override { titleGain = decibels; }
+    player::TDeckState State() const override {
+        return active ? state : player::TDeckState::Uninitialized;
     }
     std::uint32_t Duration() const override { return active && loaded ? duration : 0; }
     std::uint32_t Position() const override { return active && loaded ? position : 0; }
     void SetEventHandler(EventHandler handler) override { m_handler = std::move(handler); }
 
 private:
-    static app::TGraphResult notActive() {
-        return app::TGraphResult::Failure(QStringLiteral("The graph is not active."),
-                                          0x8000FFFFu); // E_UNEXPECTED
+    static player::TGraphResult notActive() {
+        return player::TGraphResult::Failure(QStringLiteral("The graph is not active."),
+                                             0x8000FFFFu); // E_UNEXPECTED
     }
     void reset() {
         loaded = false;
-        state = app::TDeckState::Stopped;
+        state = player::TDeckState::Stopped;
         position = 0;
         posted.clear(); // the old stream's events are dropped
     }
-    app::TGraphResult change(const QString& name, const app::TGraphResult& result,
-                             app::TDeckState next) {
+    player::TGraphResult change(const QString& name, const player::TGraphResult& result,
+                                player::TDeckState next) {
         calls.push_back(name);
         if (!active)
             return notActive();

@@ -1,12 +1,13 @@
 #pragma once
 
-// Both decks, their controllers and the sequencer over scripted graphs, a manual clock and
-// fake title sources: a night of automatic mode runs in milliseconds. The rig plays the
-// part of the event loop: it fires the position-slider ticks, the FadTo timer and the
-// graphs' queued events in time order, and keeps account of what was heard.
+// The player over scripted decks, a manual clock and fake title sources: a night of automatic
+// mode runs in milliseconds, with no window. The rig plays the part of the event loop: it
+// fires the player's timers (FadTo and the decks' position clocks) and the decks' queued
+// events in time order, and keeps account of what was heard.
 
-#include "app/DeckController.h"
-#include "app/Sequencer.h"
+#include "player/DeckController.h"
+#include "player/Player.h"
+#include "player/Sequencer.h"
 #include "support/FakeDeck.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -36,9 +38,11 @@ struct ScriptedTitle {
     bool durationKnown = true; // else the engine reports 0 while the title plays its length
 };
 
+constexpr std::int64_t kNever = INT64_MAX;
+
 // The scripted fake deck on a manual clock: a render loads what the script says for the
-// path, the position runs while the deck plays, and the position slider's ticks and the end
-// of the stream fall due at their times.
+// path, the position runs while the deck plays, and the end of the stream falls due at its
+// time.
 class ScriptedDeck : public FakeDeck {
 public:
     using Script = std::function<std::optional<ScriptedTitle>(const QString& path)>;
@@ -52,44 +56,47 @@ public:
     int renderFailures = 0;                           // failed renders
     std::function<void(const QString& path)> onStart; // playing from position 0
 
-    app::TGraphResult RenderFile(const QString& path) override {
+    player::TGraphResult RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
         const bool good = title && title->renders;
-        renderResult =
-            good ? app::TGraphResult()
-                 : app::TGraphResult::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
+        renderResult = good ? player::TGraphResult()
+                            : player::TGraphResult::Failure(QStringLiteral("Invalid file format."),
+                                                            0x8004022Fu);
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
-        const app::TGraphResult result = FakeDeck::RenderFile(path);
+        const player::TGraphResult result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         m_ended = false;
         m_failed = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
-    app::TGraphResult Play() override {
+    player::TGraphResult Play() override {
         const bool was = Playing();
-        const app::TGraphResult result = FakeDeck::Play();
-        if (result && !was) {
-            m_nextTick = m_now + 1000;
-            if (loaded && position == 0 && onStart)
-                onStart(file);
-        }
+        const player::TGraphResult result = FakeDeck::Play();
+        if (result && !was && loaded && position == 0 && onStart)
+            onStart(file);
         return result;
     }
     void SeekToStart() override {
         FakeDeck::SeekToStart();
         m_ended = false;
     }
+    player::TGraphResult Seek(std::uint32_t ms) override {
+        const player::TGraphResult result = FakeDeck::Seek(ms);
+        if (result && position < duration)
+            m_ended = false;
+        return result;
+    }
 
-    bool Playing() const { return active && state == app::TDeckState::Playing; }
+    bool Playing() const { return active && state == player::TDeckState::Playing; }
     // The engine stops on an error in the middle of the title: nothing more is heard and the
-    // position stands still, while the state still says Playing and the slider ticks on.
+    // position stands still, while the state still says Playing and the clock ticks on.
     void Fail() {
         m_failed = true;
-        eventError =
-            app::TGraphResult::Failure(QStringLiteral("Internal data stream error."), 0x80004005u);
-        posted.push_back(app::TDeckEvent::Error);
+        eventError = player::TGraphResult::Failure(QStringLiteral("Internal data stream error."),
+                                                   0x80004005u);
+        posted.push_back(player::TDeckEvent::Error);
     }
     // The position runs on while the deck plays.
     void advance(std::int64_t ms) {
@@ -97,8 +104,6 @@ public:
             position = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(position + ms, static_cast<std::int64_t>(duration)));
     }
-    std::int64_t NextTick() const { return Playing() ? m_nextTick : kNever; }
-    void TickDone() { m_nextTick += 1000; }
     std::int64_t EndTime() const {
         if (!Playing() || !loaded || m_ended || m_failed)
             return kNever;
@@ -106,13 +111,11 @@ public:
     }
     void ReachEnd() {
         m_ended = true;
-        posted.push_back(app::TDeckEvent::Ended);
+        posted.push_back(player::TDeckEvent::Ended);
     }
     bool Audible() const {
         return Playing() && loaded && !m_failed && volume > 0 && position < duration;
     }
-
-    static constexpr std::int64_t kNever = INT64_MAX;
 
 private:
     const std::int64_t& m_now;
@@ -120,42 +123,37 @@ private:
     bool m_ended = false;
     bool m_failed = false;
     bool m_durationKnown = true;
-    std::int64_t m_nextTick = kNever;
 };
 
-// A deck's controls as plain values.
-class RecordingView : public app::IDeckView {
+// A deck's controls as plain values, filled as the window fills its labels.
+class RecordingView : public player::IDeckView {
 public:
     QString file, title, artist, rate;
     std::optional<std::uint32_t> duration;
     bool vbrLamp = false;
     double volume = 10000;
-    std::uint32_t* lastPosition = nullptr;
     int positionResets = 0;
 
-    void ShowLoaded(const QString& path) override {
+    void ShowLoaded(const QString& path, const std::optional<player::TTitleInfo>& info) override {
         file = path;
         title.clear();
         artist.clear();
         rate.clear();
+        if (!info)
+            return;
+        title = info->title;
+        artist = info->artist;
+        rate = info->rate;
+        duration = info->durationMs;
+        if (info->kind == player::TTitleInfo::Kind::Mpeg)
+            vbrLamp = info->vbr;
     }
-    void ShowTitle(const QString& t, const QString& a) override {
-        title = t;
-        artist = a;
-    }
-    void ShowRate(const QString& r) override { rate = r; }
-    void ShowDuration(std::uint32_t ms) override { duration = ms; }
-    void SetVbrLamp(bool on) override { vbrLamp = on; }
     void ShowVolume(double value) override { volume = value; }
-    void ResetPosition() override {
-        ++positionResets;
-        if (lastPosition)
-            *lastPosition = 0;
-    }
+    void ResetPosition() override { ++positionResets; }
 };
 
 // The playlist and the file list as lists of paths.
-class FakeSources : public app::ITitleSources {
+class FakeSources : public player::ITitleSources {
 public:
     std::deque<QString> playlist;
     bool shown = false;
@@ -185,27 +183,35 @@ public:
     void SetNextFileIndex(int row) override { next = row; }
 };
 
-class ManualFadeTimer : public app::IFadeTimer {
+// A player timer on the rig's clock: due one interval after its start, then every interval.
+class ManualTimer : public player::ITimer {
 public:
     const std::int64_t& now;
+    std::function<void()> onTimeout;
     int interval = 0;
-    std::int64_t due = ScriptedDeck::kNever;
+    std::int64_t due = kNever;
     int starts = 0;
 
-    explicit ManualFadeTimer(const std::int64_t& clock)
-        : now(clock) {}
+    ManualTimer(const std::int64_t& clock, std::function<void()> timeout)
+        : now(clock)
+        , onTimeout(std::move(timeout)) {}
     void Start() override {
         ++starts;
         due = now + interval;
     }
-    void Stop() override { due = ScriptedDeck::kNever; }
-    bool Running() const override { return due != ScriptedDeck::kNever; }
+    void Stop() override { due = kNever; }
+    bool Running() const override { return due != kNever; }
     void SetInterval(int ms) override { interval = ms; }
+    // The timeout, as the event loop delivers it.
+    void fire() {
+        due = now + std::max(interval, 1);
+        onTimeout();
+    }
 };
 
 struct JournalLine {
     std::string text;
-    app::JournalLevel level;
+    player::JournalLevel level;
     std::int64_t at;
 };
 
@@ -215,48 +221,48 @@ public:
     // the library does not render.
     std::map<QString, ScriptedTitle> library;
     std::set<QString> missing; // paths whose file does not exist
-    bool autoMix = true;
-    int mixTime = 6;
     bool answerReplace = true;
     std::vector<QString> alerts, notices;
 
     std::int64_t now = 0;
-    ScriptedDeck graph1{now, script()};
-    ScriptedDeck graph2{now, script()};
-    std::array<std::uint32_t, 2> lastPosition{0, 0};
-    RecordingView view1, view2;
     FakeSources sources;
-    ManualFadeTimer fadTo{now};
     std::vector<JournalLine> journal;
     std::vector<std::pair<int, QString>> played;          // deck, title: every start from the top
     std::vector<std::pair<int, std::uint32_t>> handOvers; // outgoing deck, time left at "Fad"
     std::int64_t longestSilence = 0;
     int loadDepth = 0, maxLoadDepth = 0;
+    // Views for controllers a test makes itself over the rig's decks.
+    RecordingView view1, view2;
 
-    app::TDeckController deck1{app::TDeckTexts::ForDeck(1), graph1, view1, services()};
-    app::TDeckController deck2{app::TDeckTexts::ForDeck(2), graph2, view2, services()};
-    app::TSequencer sequencer{deck1, deck2, sources, fadTo, sequencerServices()};
+private:
+    std::map<QString, ManualTimer*> m_timers;
+    std::unique_ptr<ScriptedDeck> m_made1 = std::make_unique<ScriptedDeck>(now, script());
+    std::unique_ptr<ScriptedDeck> m_made2 = std::make_unique<ScriptedDeck>(now, script());
+
+public:
+    ScriptedDeck& graph1 = *m_made1;
+    ScriptedDeck& graph2 = *m_made2;
+    player::TPlayer player{{std::move(m_made1), std::move(m_made2)}, sources, services()};
+    player::TDeckController& deck1 = player.DeckControl(1);
+    player::TDeckController& deck2 = player.DeckControl(2);
+    player::TSequencer& sequencer = player.Sequencer();
+    ManualTimer& fadTo = *m_timers.at(QStringLiteral("FadTo"));
+    ManualTimer& clock1 = *m_timers.at(QStringLiteral("PositionP1"));
+    ManualTimer& clock2 = *m_timers.at(QStringLiteral("PositionP2"));
 
     SequencerRig() {
-        view1.lastPosition = &lastPosition[0];
-        view2.lastPosition = &lastPosition[1];
-        graph1.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
-            sequencer.DeckEvent(1, e, error);
-        });
-        graph2.SetEventHandler([this](app::TDeckEvent e, const app::TGraphResult& error) {
-            sequencer.DeckEvent(2, e, error);
-        });
         graph1.onStart = [this](const QString& p) {
             played.emplace_back(1, p);
         };
         graph2.onStart = [this](const QString& p) {
             played.emplace_back(2, p);
         };
-        sequencer.edTimeMixChange();
+        player.SetAutomatic(true);
     }
 
     ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
-    app::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
+    player::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
+    ManualTimer& clock(int n) { return n == 1 ? clock1 : clock2; }
 
     void addTitle(const QString& p, std::uint32_t ms, bool renders = true,
                   bool durationKnown = true) {
@@ -277,24 +283,12 @@ public:
         return out;
     }
 
-    // The position slider's tick of a playing deck: counter, last position, trigger.
-    void sliderTick(int n) {
-        ScriptedDeck& g = graph(n);
-        const std::uint32_t c = g.Position();
-        const std::uint32_t d = g.Duration();
-        lastPosition[static_cast<std::size_t>(n - 1)] = c;
-        const std::uint32_t offset = n == 1 ? 900 : 500;
-        if (autoMix && sources.HasEntries() &&
-            (d - c) + offset < static_cast<std::uint32_t>(mixTime) * 3600u)
-            sequencer.AutoHandOver(n);
-    }
-
     // Runs the loop until the clock reaches `until`, firing what falls due in time order.
     void runUntil(std::int64_t until) {
         processEvents();
         while (true) {
-            const std::int64_t next = std::min({fadTo.due, graph1.NextTick(), graph2.NextTick(),
-                                                graph1.EndTime(), graph2.EndTime(), until});
+            const std::int64_t next = std::min(
+                {fadTo.due, clock1.due, clock2.due, graph1.EndTime(), graph2.EndTime(), until});
             account(next);
             graph1.advance(next - now);
             graph2.advance(next - now);
@@ -305,14 +299,12 @@ public:
                 graph2.ReachEnd();
             processEvents();
             if (fadTo.due <= now) {
-                fadTo.due = now + std::max(fadTo.interval, 1);
-                sequencer.FadToTimer();
+                fadTo.fire();
                 processEvents();
             }
             for (int n : {1, 2}) {
-                if (graph(n).NextTick() <= now) {
-                    graph(n).TickDone();
-                    sliderTick(n);
+                if (clock(n).due <= now) {
+                    clock(n).fire();
                     processEvents();
                 }
             }
@@ -336,9 +328,9 @@ public:
 
     // Loads deck n as an operator's click would and presses play.
     void startOn(int n, const QString& p) {
-        deck(n).LoadDeck(p);
+        player.Load(n, p);
         processEvents();
-        deck(n).btPlayClick();
+        player.Play(n);
     }
 
 private:
@@ -364,24 +356,28 @@ private:
         };
     }
 
-    app::TDeckServices services() {
-        app::TDeckServices s;
-        s.journal = [this](const std::string& text, app::JournalLevel level) {
+    player::TPlayerServices services() {
+        player::TPlayerServices s;
+        s.journal = [this](const std::string& text, player::JournalLevel level) {
             journal.push_back({text, level, now});
             if (text == "Load Piste Audio") {
-                loadDepth += level == app::JournalLevel::Begin ? 1 : -1;
+                loadDepth += level == player::JournalLevel::Begin ? 1 : -1;
                 maxLoadDepth = std::max(maxLoadDepth, loadDepth);
+            }
+            if (text.rfind("Fad", 0) == 0) {
+                const int out = text == "Fad LR - 1 -> 2" ? 1 : 2;
+                handOvers.emplace_back(out, graph(out).Duration() - graph(out).Position());
             }
         };
         s.fileExists = [this](const QString& p) {
             return !missing.count(p);
         };
-        s.readTitle = [this](const QString& p) -> std::optional<app::TTitleInfo> {
+        s.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
             const auto it = library.find(p);
             if (it == library.end())
                 return std::nullopt;
-            app::TTitleInfo info;
-            info.kind = app::TTitleInfo::Kind::Wav;
+            player::TTitleInfo info;
+            info.kind = player::TTitleInfo::Kind::Wav;
             info.durationMs = it->second.durationMs;
             info.rate = QStringLiteral("44Khz/16Bits");
             return info;
@@ -398,29 +394,10 @@ private:
         s.processEvents = [this] {
             processEvents();
         };
-        return s;
-    }
-
-    app::TSequencerServices sequencerServices() {
-        app::TSequencerServices s;
-        s.journal = [this](const std::string& text, app::JournalLevel level) {
-            journal.push_back({text, level, now});
-            if (text.rfind("Fad", 0) == 0) {
-                const int out = text == "Fad LR - 1 -> 2" ? 1 : 2;
-                handOvers.emplace_back(out, graph(out).Duration() - graph(out).Position());
-            }
-        };
-        s.fileExists = [this](const QString& p) {
-            return !missing.count(p);
-        };
-        s.autoMix = [this] {
-            return autoMix;
-        };
-        s.mixTime = [this] {
-            return mixTime;
-        };
-        s.lastPosition = [this](int n) {
-            return lastPosition[static_cast<std::size_t>(n - 1)];
+        s.timers = [this](const QString& name, std::function<void()> onTimeout) {
+            auto timer = std::make_unique<ManualTimer>(now, std::move(onTimeout));
+            m_timers[name] = timer.get();
+            return timer;
         };
         return s;
     }

@@ -1,0 +1,67 @@
+// LoadDeck of a five-minute MP3 on a real graph: from the click to the title cued and paused
+// (its pause completed). Reports the median of 20 loads.
+
+#include "player/DeckController.h"
+#include "player/DeckEngine.h"
+#include "support/EventLoopWait.h"
+#include "support/MediaFixtures.h"
+#include "support/SequencerRig.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace {
+
+QString g_mp3;
+
+void BM_LoadDeck(benchmark::State& state) {
+    player::TDeckEngine deck(QStringLiteral("Piste1"));
+    support::RecordingView view;
+    player::TDeckServices services = player::TDeckServices::standard();
+    services.journal = [](const std::string&, player::JournalLevel) {
+    };
+    player::TDeckController controller(player::TDeckTexts::ForDeck(1), deck, view, services);
+    bool paused = false;
+    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+        if (event == player::TDeckEvent::PauseCompleted)
+            paused = true;
+    });
+    std::vector<double> times;
+    for (auto _ : state) {
+        paused = false;
+        QElapsedTimer clock;
+        clock.start();
+        if (controller.LoadDeck(g_mp3) != player::TLoadResult::Loaded) {
+            state.SkipWithError("the title did not load");
+            break;
+        }
+        support::waitFor([&] { return paused; });
+        times.push_back(clock.nsecsElapsed() / 1e6);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+    }
+}
+BENCHMARK(BM_LoadDeck)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("TUVAL_AUDIO_SINK", "fakesink sync=true", 0);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("five.wav"));
+    g_mp3 = dir.filePath(QStringLiteral("five.mp3"));
+    if (!support::writeWav(wav, 44100, 2, 300.0) || !support::encodeMp3(wav, g_mp3))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

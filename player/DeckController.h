@@ -1,0 +1,163 @@
+#pragma once
+
+#include "player/DeckPort.h"
+#include "player/Journal.h"
+#include "tags/AudioReaders.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace player {
+
+// What the stream and tag readers found in a title's file.
+struct TTitleInfo {
+    using Kind = tags::TReaderKind;
+    Kind kind = Kind::Mpeg;
+    std::uint32_t durationMs = 0;
+    QString rate; // "44Khz/128Kbs", "44Khz/16Bits"
+    QString title;
+    QString artist;
+    bool vbr = false;
+};
+
+// The MPEG, WMA and WAV readers, in that order: the first valid one decides; nullopt when
+// none knows the file.
+std::optional<TTitleInfo> ReadTitleInfo(const QString& path);
+
+// A deck's volume slider: 5000 to 10000 in steps of 0.5; values outside are clamped.
+class TVolumeSteps {
+public:
+    static constexpr double kMin = 5000.0;
+    static constexpr double kMax = 10000.0;
+
+    double Value() const { return m_halfSteps / 2.0; }
+    bool AtBottom() const { return m_halfSteps == kMinHalf; }
+    // True when the stored step changed.
+    bool Set(double value);
+    // The graph volume the slider stands for: the value truncated, 0 at the bottom.
+    int GraphVolume() const;
+
+private:
+    static constexpr int kMinHalf = 10000;
+    static constexpr int kMaxHalf = 20000;
+    int m_halfSteps = kMaxHalf;
+};
+
+// Everything that differs between deck 1 and deck 2 as the operator and the journal see it.
+struct TDeckTexts {
+    int number = 1;
+    std::string clearGraphLine; // "Piste1 Cleargraph"
+    std::string readingLine;    // "Lecture du fichier : %S sur la piste 1"
+    QString invalidFileMessage;
+    std::string pauseLine; // "Piste1 Pause"
+    std::string playLine;
+    bool tagLine = true;        // "Lit le TAG" before the type test
+    bool mpegIdTagLine = false; // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
+
+    static const TDeckTexts& ForDeck(int number);
+};
+
+// What the deck controller shows of its deck; the player turns it into its signals. UI thread.
+class IDeckView {
+public:
+    virtual ~IDeckView() = default;
+    // A title is cued: its path and what the readers found (nullopt when none knew the file:
+    // nothing is shown beyond the path).
+    virtual void ShowLoaded(const QString& path, const std::optional<TTitleInfo>& info) = 0;
+    virtual void ShowVolume(double value) = 0; // moves the slider without raising a change
+    // The position slider and the deck's last known position go back to 0.
+    virtual void ResetPosition() = 0;
+};
+
+using TJournalWrite = std::function<void(const std::string& text, JournalLevel level)>;
+
+// What a deck reaches outside its graph and its controls; tests give their own.
+struct TDeckServices {
+    TJournalWrite journal;
+    std::function<bool(const QString& path)> fileExists;
+    std::function<std::optional<TTitleInfo>(const QString& path)> readTitle;
+    // Yes/No question; true for Yes.
+    std::function<bool(const QString& question)> confirm;
+    // A message box the operator closes (loads the operator started).
+    std::function<void(const QString& message)> alert;
+    // A message that does not wait for the operator (loads the sequencer started).
+    std::function<void(const QString& message)> notice;
+    // Lets the UI thread handle what is already queued.
+    std::function<void()> processEvents;
+    // Hourglass on (true) and back to the remembered cursor (false).
+    std::function<void(bool busy)> busyCursor;
+    // The graph's state may have changed: called after each call that can change it.
+    std::function<void()> stateChanged;
+
+    // The global journal, the file system, the readers and Qt's event loop; no dialogs and no
+    // cursor (the window fills those).
+    static TDeckServices standard();
+};
+
+enum class TLoadOrigin { Operator, Sequencer };
+enum class TLoadResult { Loaded, Missing, Refused, RenderFailed, Busy };
+
+// One deck: loading and cueing a title, the transport buttons and the volume slider. Written
+// once and made twice; the deck's differences are its TDeckTexts. UI thread only.
+class TDeckController {
+public:
+    TDeckController(const TDeckTexts& texts, IDeck& graph, IDeckView& view, TDeckServices services);
+    TDeckController(const TDeckController&) = delete;
+    TDeckController& operator=(const TDeckController&) = delete;
+
+    int Number() const { return m_texts.number; }
+    IDeck& Graph() { return m_graph; }
+    const IDeck& Graph() const { return m_graph; }
+
+    // Loads the file and cues it, paused at its start. A nested call on a deck that is being
+    // loaded (from an event handled during the load) returns Busy and does nothing.
+    TLoadResult LoadDeck(const QString& path, TLoadOrigin origin = TLoadOrigin::Operator);
+    void RewindDeck();
+
+    // The graph holds a title that rendered; an empty or failed deck holds none.
+    bool HasTitle() const { return m_hasTitle; }
+    // The engine failed on the title, or it was played to its end: from now on the deck
+    // counts as holding none, until its next load.
+    void ForgetTitle();
+
+    // Transport buttons: only on an active graph whose state is not Uninitialized.
+    void btPlayClick();
+    void btPauseClick();
+    void btStopClick();
+
+    // Play and pause as the cross-fade asks, without journal lines.
+    void Play();
+    void Pause();
+
+    double VolumeSlider() const { return m_volume.Value(); }
+    // Moves the slider (clamped); applies it when the stored step changes.
+    void SetVolumeSlider(double value);
+    // The volume handler: the slider's volume to an active graph.
+    void VolumeChange();
+    // Volume 0 and slider at its bottom.
+    void Mute();
+
+    // Called for each completed pause: true when it is the pause that cued the last load
+    // (reported once), false for any other pause.
+    bool TakeCueingPause();
+
+private:
+    TLoadResult load(const QString& path, TLoadOrigin origin);
+    void journalKind(const TTitleInfo& info) const;
+    void graphChanged() const;
+    void journal(const std::string& text, JournalLevel level) const;
+
+    const TDeckTexts& m_texts;
+    IDeck& m_graph;
+    IDeckView& m_view;
+    TDeckServices m_services;
+    TVolumeSteps m_volume;
+    bool m_hasTitle = false;
+    bool m_loading = false;
+    bool m_cueing = false;
+};
+
+} // namespace player

@@ -1,0 +1,282 @@
+#include "player/Player.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+namespace player {
+
+// A deck's controller reports what it shows through the player's signals. UI thread.
+class TPlayer::TDeckSignals final : public IDeckView {
+public:
+    TDeckSignals(TPlayer& player, int deck)
+        : m_player(player)
+        , m_deck(deck) {}
+
+    void ShowLoaded(const QString& path, const std::optional<TTitleInfo>& info) override {
+        TLoadedTitle& title = m_player.m_titles.at(index(m_deck)).emplace(TLoadedTitle{path, info});
+        emit m_player.TitleLoaded(m_deck, title);
+    }
+    void ShowVolume(double value) override { emit m_player.VolumeChanged(m_deck, value); }
+    void ResetPosition() override {
+        m_player.m_lastPosition.at(index(m_deck)) = 0;
+        m_player.m_stopped.at(index(m_deck)) = false;
+    }
+
+private:
+    TPlayer& m_player;
+    int m_deck;
+};
+
+TPlayerServices TPlayerServices::standard() {
+    const TDeckServices deck = TDeckServices::standard();
+    TPlayerServices services;
+    services.journal = deck.journal;
+    services.fileExists = deck.fileExists;
+    services.readTitle = deck.readTitle;
+    services.confirm = deck.confirm;
+    services.alert = deck.alert;
+    services.notice = deck.notice;
+    services.processEvents = deck.processEvents;
+    return services;
+}
+
+TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sources,
+                 TPlayerServices services, QObject* parent)
+    : IPlayer(parent)
+    , m_services(std::move(services))
+    , m_sources(sources)
+    , m_decks(std::move(decks)) {
+    if (!m_services.timers)
+        m_services.timers = [this](const QString& name, std::function<void()> onTimeout) {
+            return std::make_unique<TQtTimer>(name, std::move(onTimeout), this);
+        };
+    for (int deck = 1; deck <= 2; ++deck) {
+        const std::size_t i = index(deck);
+        m_views[i] = std::make_unique<TDeckSignals>(*this, deck);
+        TDeckServices s;
+        s.journal = [this](const std::string& text, JournalLevel level) {
+            journal(text, level);
+        };
+        s.fileExists = m_services.fileExists;
+        s.readTitle = m_services.readTitle;
+        s.confirm = m_services.confirm;
+        s.alert = m_services.alert;
+        s.notice = m_services.notice;
+        s.processEvents = m_services.processEvents;
+        s.busyCursor = m_services.busyCursor;
+        s.stateChanged = [this, deck] {
+            deckChanged(deck);
+        };
+        m_controllers[i] = std::make_unique<TDeckController>(TDeckTexts::ForDeck(deck), *m_decks[i],
+                                                             *m_views[i], std::move(s));
+        m_clocks[i] = m_services.timers(QStringLiteral("PositionP%1").arg(deck), [this, deck] {
+            IDeck& d = Deck(deck);
+            PositionTick(deck, d.Position(), d.Duration());
+        });
+        m_clocks[i]->SetInterval(kPositionIntervalMs);
+        m_decks[i]->SetEventHandler([this, deck](TDeckEvent event, const TGraphResult& error) {
+            deckEvent(deck, event, error);
+        });
+        m_states[i] = m_decks[i]->State();
+    }
+    m_fadTo = m_services.timers(QStringLiteral("FadTo"), [this] { FadToTimer(); });
+    TSequencerServices s;
+    s.journal = [this](const std::string& text, JournalLevel level) {
+        journal(text, level);
+    };
+    s.fileExists = m_services.fileExists;
+    s.autoMix = [this] {
+        return m_automatic;
+    };
+    s.mixTime = [this] {
+        return m_mixTime;
+    };
+    s.lastPosition = [this](int deck) {
+        return LastPosition(deck);
+    };
+    s.changed = [this](const TSequencerState& before, const TSequencerState& after) {
+        sequencerChanged(before, after);
+    };
+    m_sequencer = std::make_unique<TSequencer>(*m_controllers[0], *m_controllers[1], m_sources,
+                                               *m_fadTo, std::move(s));
+    m_sequencer->edTimeMixChange();
+}
+
+TPlayer::~TPlayer() {
+    // The engines' events and the controllers' reports stop here, before their parts go.
+    for (auto& deck : m_decks)
+        deck->SetEventHandler({});
+}
+
+std::optional<TLoadedTitle> TPlayer::Title(int deck) const {
+    if (!m_controllers.at(index(deck))->HasTitle())
+        return std::nullopt;
+    return m_titles.at(index(deck));
+}
+
+void TPlayer::journal(const std::string& text, JournalLevel level) {
+    if (m_services.journal)
+        m_services.journal(text, level);
+    if (level == JournalLevel::Warning || level == JournalLevel::Error)
+        emit Fault(QString::fromStdString(text), level);
+}
+
+TLoadResult TPlayer::Load(int deck, const QString& path) {
+    const TLoadResult result = DeckControl(deck).LoadDeck(path);
+    settle();
+    return result;
+}
+
+void TPlayer::LoadFromSources(int deck) {
+    if (const std::optional<QString> path = OperatorTitle(m_sources))
+        Load(deck, *path);
+}
+
+void TPlayer::Play(int deck) {
+    DeckControl(deck).btPlayClick();
+    settle();
+}
+
+void TPlayer::Pause(int deck) {
+    DeckControl(deck).btPauseClick();
+    settle();
+}
+
+void TPlayer::Stop(int deck) {
+    DeckControl(deck).btStopClick();
+    settle();
+}
+
+TGraphResult TPlayer::Seek(int deck, std::uint32_t ms) {
+    TGraphResult result = Deck(deck).Seek(ms);
+    if (result) {
+        m_lastPosition.at(index(deck)) = ms;
+        emit PositionChanged(deck, ms, Deck(deck).Duration());
+    }
+    return result;
+}
+
+void TPlayer::Rewind(int deck) {
+    DeckControl(deck).RewindDeck();
+}
+
+void TPlayer::SetVolume(int deck, double slider) {
+    DeckControl(deck).SetVolumeSlider(slider);
+    settle();
+}
+
+void TPlayer::Mix() {
+    m_sequencer->btMixClick();
+    settle();
+}
+
+void TPlayer::SetAutomatic(bool on) {
+    if (on == m_automatic)
+        return;
+    m_automatic = on;
+    emit AutomaticChanged(on);
+}
+
+void TPlayer::SetMixTime(int seconds) {
+    const int clamped = std::clamp(seconds, 0, kMaxMixTime);
+    const bool changed = clamped != m_mixTime;
+    m_mixTime = clamped;
+    m_sequencer->edTimeMixChange();
+    if (changed)
+        emit MixTimeChanged(clamped);
+}
+
+void TPlayer::Reset() {
+    for (int deck = 1; deck <= 2; ++deck) {
+        Deck(deck).SetActive(false);
+        deckChanged(deck);
+    }
+    m_lastPosition = {};
+    m_sequencer->Reset();
+    settle();
+}
+
+void TPlayer::Close() {
+    m_sequencer->Reset();
+    for (int deck = 1; deck <= 2; ++deck) {
+        m_clocks[index(deck)]->Stop();
+        Deck(deck).ClearGraph();
+        deckChanged(deck);
+    }
+    settle();
+}
+
+void TPlayer::PositionTick(int deck, std::uint32_t position, std::uint32_t duration) {
+    m_lastPosition.at(index(deck)) = position;
+    emit PositionChanged(deck, position, duration);
+    m_sequencer->PositionTick(deck, position, duration);
+    settle();
+}
+
+void TPlayer::FadToTimer() {
+    m_sequencer->FadToTimer();
+    settle();
+}
+
+void TPlayer::deckEvent(int deck, TDeckEvent event, const TGraphResult& error) {
+    if (event != TDeckEvent::PauseCompleted)
+        m_stopped.at(index(deck)) = true;
+    emit DeckEventRaised(deck, event);
+    m_sequencer->DeckEvent(deck, event, error);
+    settle();
+}
+
+void TPlayer::deckChanged(int deck) {
+    const std::size_t i = index(deck);
+    const TDeckState state = m_decks[i]->State();
+    // The clock runs while the deck plays; a deck that goes on playing keeps its rhythm.
+    if (state != TDeckState::Playing)
+        m_clocks[i]->Stop();
+    else if (!m_clocks[i]->Running())
+        m_clocks[i]->Start();
+    if (state == m_states[i])
+        return;
+    if (state == TDeckState::Playing)
+        m_stopped[i] = false;
+    m_states[i] = state;
+    emit DeckStateChanged(deck, state);
+}
+
+void TPlayer::sequencerChanged(const TSequencerState& before, const TSequencerState& after) {
+    if (before.fade == after.fade)
+        return;
+    const bool replaced = after.fade && after.fade->step == 45;
+    if (before.fade && (!after.fade || replaced))
+        emit HandOverFinished(before.fade->out, before.fade->in());
+    if (after.fade && (!before.fade || replaced))
+        emit HandOverStarted(after.fade->out, after.fade->in(), after.fade->manual);
+}
+
+int TPlayer::loudestDeck() const {
+    int heard = 0;
+    int loudest = 0;
+    for (int deck = 1; deck <= 2; ++deck) {
+        const std::size_t i = index(deck);
+        const IDeck& d = *m_decks[i];
+        if (!m_controllers[i]->HasTitle() || m_stopped[i] || d.State() != TDeckState::Playing)
+            continue;
+        const int volume = d.Volume();
+        if (volume > loudest || (volume == loudest && volume > 0 && deck == m_heard)) {
+            heard = deck;
+            loudest = volume;
+        }
+    }
+    return heard;
+}
+
+void TPlayer::settle() {
+    const int heard = loudestDeck();
+    if (heard == m_heard)
+        return;
+    m_heard = heard;
+    emit HeardDeckChanged(heard);
+}
+
+} // namespace player

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "player/DeckController.h"
+#include "player/DeckPort.h"
+#include "player/PlayerInterface.h"
+#include "player/Sequencer.h"
+#include "player/Timer.h"
+#include "player/TitleSources.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace player {
+
+// What the player reaches outside its decks: the journal, the file system and the readers,
+// the operator's boxes, the event loop, its timers. The window gives the boxes and the
+// cursor; tests give all of it.
+struct TPlayerServices {
+    TJournalWrite journal;
+    std::function<bool(const QString& path)> fileExists;
+    std::function<std::optional<TTitleInfo>(const QString& path)> readTitle;
+    // Yes/No question; true for Yes.
+    std::function<bool(const QString& question)> confirm;
+    // A message box the operator closes (loads the operator started).
+    std::function<void(const QString& message)> alert;
+    // A message that does not wait for the operator (loads the sequencer started).
+    std::function<void(const QString& message)> notice;
+    // Lets the UI thread handle what is already queued.
+    std::function<void()> processEvents;
+    // Hourglass on (true) and back to the remembered cursor (false); may be empty.
+    std::function<void(bool busy)> busyCursor;
+    // Makes FadTo and the decks' position clocks; empty for Qt timers, children of the player.
+    TTimerFactory timers;
+
+    // The global journal, the file system, the readers and Qt's event loop; every question
+    // answered Yes and no box shown (a view gives those).
+    static TPlayerServices standard();
+};
+
+// Both decks, the cross-fade and the automatic sequence, as one player. It owns the decks'
+// engines (through IDeck, so tests give fakes), their controllers, the sequencer, each deck's
+// position clock and last position, automatic mode and the mix time, and knows which deck is
+// heard.
+//
+// Each deck's position clock ticks once a second while the deck plays: the deck's position
+// and duration are signalled, kept as its LastPosition, and handed to the sequencer, which
+// decides the automatic hand-over. UI thread only.
+class TPlayer final : public IPlayer {
+    Q_OBJECT
+
+public:
+    static constexpr int kPositionIntervalMs = 1000;
+    static constexpr int kDefaultMixTime = 6;
+    static constexpr int kMaxMixTime = 20;
+
+    TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sources,
+            TPlayerServices services = TPlayerServices::standard(), QObject* parent = nullptr);
+    ~TPlayer() override;
+    TPlayer(const TPlayer&) = delete;
+    TPlayer& operator=(const TPlayer&) = delete;
+
+    // Deck 1 or 2.
+    IDeck& Deck(int deck) { return *m_decks.at(index(deck)); }
+    TDeckController& DeckControl(int deck) { return *m_controllers.at(index(deck)); }
+    TSequencer& Sequencer() { return *m_sequencer; }
+    const TSequencer& Sequencer() const { return *m_sequencer; }
+
+    // IPlayer
+    TDeckState State(int deck) const override { return m_decks.at(index(deck))->State(); }
+    std::optional<TLoadedTitle> Title(int deck) const override;
+    std::uint32_t LastPosition(int deck) const override { return m_lastPosition.at(index(deck)); }
+    int HeardDeck() const override { return m_heard; }
+    bool Automatic() const override { return m_automatic; }
+    int MixTime() const override { return m_mixTime; }
+    TLoadResult Load(int deck, const QString& path) override;
+    void Play(int deck) override;
+    void Pause(int deck) override;
+    void Stop(int deck) override;
+    TGraphResult Seek(int deck, std::uint32_t ms) override;
+    void SetVolume(int deck, double slider) override;
+    void Mix() override;
+    void SetAutomatic(bool on) override;
+    void SetMixTime(int seconds) override;
+
+    // The Navigation tab's load: the playlist head when the playlist is shown, else the
+    // selected file-list row; nothing when there is none.
+    void LoadFromSources(int deck);
+    void Rewind(int deck);
+    // The title's own gain in dB, before the processors; each load starts at 0 dB.
+    void SetTitleGain(int deck, double decibels) { Deck(deck).SetTitleGain(decibels); }
+
+    // Window creation: both graphs inactive, positions 0, no cross-fade.
+    void Reset();
+    // Close: the clocks and the cross-fade stopped, both graphs cleared.
+    void Close();
+
+    // One tick of a deck's position clock, with the deck's position and duration in ms.
+    void PositionTick(int deck, std::uint32_t position, std::uint32_t duration);
+    // One step of the cross-fade, as FadTo's timeout runs it.
+    void FadToTimer();
+
+private:
+    class TDeckSignals;
+
+    static std::size_t index(int deck) { return static_cast<std::size_t>(deck - 1); }
+    void journal(const std::string& text, JournalLevel level);
+    void deckEvent(int deck, TDeckEvent event, const TGraphResult& error);
+    // The deck's graph may have changed state: its clock and its signal follow.
+    void deckChanged(int deck);
+    void sequencerChanged(const TSequencerState& before, const TSequencerState& after);
+    // After every action, tick and event: which deck is heard now.
+    void settle();
+    int loudestDeck() const;
+
+    TPlayerServices m_services;
+    ITitleSources& m_sources;
+    std::array<std::unique_ptr<IDeck>, 2> m_decks;
+    std::array<std::unique_ptr<TDeckSignals>, 2> m_views;
+    std::array<std::unique_ptr<TDeckController>, 2> m_controllers;
+    std::array<std::unique_ptr<ITimer>, 2> m_clocks;
+    std::unique_ptr<ITimer> m_fadTo;
+    std::unique_ptr<TSequencer> m_sequencer;
+
+    std::array<std::optional<TLoadedTitle>, 2> m_titles;
+    std::array<std::uint32_t, 2> m_lastPosition{};
+    std::array<TDeckState, 2> m_states{TDeckState::Uninitialized, TDeckState::Uninitialized};
+    // The deck's title ended or its engine failed since it last started: not heard.
+    std::array<bool, 2> m_stopped{};
+    bool m_automatic = false;
+    int m_mixTime = kDefaultMixTime;
+    int m_heard = 0;
+};
+
+} // namespace player

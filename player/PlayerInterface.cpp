@@ -1,0 +1,7 @@
+#include "player/PlayerInterface.h"
+
+namespace player {
+
+IPlayer::~IPlayer() = default;
+
+} // namespace player
