@@ -2,6 +2,9 @@
 
 #include "widgets/LCD_Lab.h"
 
+#include <QGuiApplication>
+#include <QMessageBox>
+
 namespace app {
 
 QString MsToTimeText(std::int32_t ms) {
@@ -21,6 +24,11 @@ using widgets::TLCD;
 
 // What the five displays share: Hitachi dots, spacing 1, 2 between cells, 3 inside the frame.
 void applyCommonForm(widgets::TLCDLabel& label, TLCD::TPixelSize size, int cells) {
+    label.ErrorBox = [](QWidget* parent, const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+                        QMessageBox::Ok, parent);
+        box.exec();
+    };
     label.SetDotMatrix(TLCD::Hitachi);
     label.SetPixelSize(size);
     label.SetPixelSpacing(1);

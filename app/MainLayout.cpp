@@ -20,10 +20,4 @@ NavigationHeights navigationHeights(int tabClientHeight, int folderEditHeight) {
     return {folderTree, fileList, fileList};
 }
 
-int hiddenPlaylistTop(int top, int height) {
-    while (top > -height)
-        top -= layout::kPlaylistSlideStep;
-    return top;
-}
-
 } // namespace app

@@ -14,7 +14,6 @@ inline constexpr int kCommandPanelWidth = 283;  // PanelCommand, aligned to the 
 inline constexpr QRect kDeck1{11, 8, 260, 232}; // each deck over a 260 x 232 picture
 inline constexpr QRect kDeck2{404, 8, 260, 232};
 inline constexpr QRect kClock{844, 75, 111, 35}; // edTime, inside the command panel once maximised
-inline constexpr int kPlaylistSlideStep = 155;
 
 } // namespace layout
 
@@ -33,9 +32,5 @@ struct NavigationHeights {
     int playlist;   // lbPlAudio
 };
 NavigationHeights navigationHeights(int tabClientHeight, int folderEditHeight);
-
-// Top edge of the playlist list once slid up from `top` in steps until it is above its own
-// height, so it starts hidden above its area.
-int hiddenPlaylistTop(int top, int height);
 
 } // namespace app

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QMessageBox>
 #include <QPainter>
 
 namespace widgets {
@@ -110,14 +109,6 @@ void renderLCD(QImage& image, const TLCDLook& look, const TLCDFont& font,
         }
         y += m.cellHeight + look.LineSpacing;
     }
-}
-
-TLCDLabel::TErrorBox TLCDLabel::standardErrorBox() {
-    return [](QWidget* parent, const QString& message) {
-        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
-                        QMessageBox::Ok, parent);
-        box.exec();
-    };
 }
 
 TLCDLabel::TLCDLabel(QWidget* parent)

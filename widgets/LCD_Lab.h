@@ -83,14 +83,13 @@ class TLCDLabel : public QWidget {
     Q_PROPERTY(QString filename READ filename WRITE Setfilename)
 
 public:
-    // Shows a refused value's message in a box with one OK button.
+    // Shows a refused value's message; the window that holds the label supplies the box.
     using TErrorBox = std::function<void(QWidget* parent, const QString& message)>;
-    static TErrorBox standardErrorBox();
 
     explicit TLCDLabel(QWidget* parent = nullptr);
     ~TLCDLabel() override;
 
-    TErrorBox ErrorBox = standardErrorBox();
+    TErrorBox ErrorBox;
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& caption);

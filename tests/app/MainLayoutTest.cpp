@@ -20,14 +20,3 @@ TEST(MainLayout, NavigationListsFillTheTab) {
     EXPECT_EQ(heights.fileList, 266);
     EXPECT_EQ(heights.playlist, 266);
 }
-
-TEST(MainLayout, PlaylistSlidesUpUntilHidden) {
-    const struct {
-        int top, height, hiddenTop;
-    } cases[] = {
-        {0, 266, -310}, {0, 155, -155},  {0, 156, -310},
-        {0, 0, 0},      {10, 266, -300}, {-400, 266, -400},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(app::hiddenPlaylistTop(c.top, c.height), c.hiddenTop) << c.top << " " << c.height;
-}
