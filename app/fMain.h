@@ -217,7 +217,7 @@ public:
     player::TDeckController& DeckControl(int deck);
     player::TSequencer& Sequencer();
     TDeckDialogs& DeckDialogs() { return m_deckDialogs; }
-    player::TLoadResult LoadDeck(int deck, const QString& path);
+    base::TResult<> LoadDeck(int deck, const QString& path);
     void RewindDeck(int deck);
     void btPlayP1Click();
     void btPlayP2Click();

@@ -311,7 +311,7 @@ player::TSequencer& TMain::Sequencer() {
     return m_player->Sequencer();
 }
 
-player::TLoadResult TMain::LoadDeck(int deck, const QString& path) {
+base::TResult<> TMain::LoadDeck(int deck, const QString& path) {
     return m_player->Load(deck, path);
 }
 

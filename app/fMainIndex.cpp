@@ -419,7 +419,7 @@ void TMain::btScanSubDirClick() {
     player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     tab.lbScan->setText(QStringLiteral("Scan..."));
-    const library::TData::TScanResult result = tab.data->ScanDisk(
+    const base::TResult<> result = tab.data->ScanDisk(
         folder, {[] { QCoreApplication::processEvents(); },
                  [&tab](int files) {
                      tab.lbScan->setText(QStringLiteral("Scan : %1 fichiers").arg(files));
@@ -428,9 +428,9 @@ void TMain::btScanSubDirClick() {
     QGuiApplication::restoreOverrideCursor();
     player::Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
                                      player::JournalLevel::End);
-    if (result.error) {
+    if (!result) {
         const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
-                                    .arg(tab.data->fileName(), *result.error);
+                                    .arg(tab.data->fileName(), result.Error().text);
         player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
         tab.dialogs.error(this, message);
     }

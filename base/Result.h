@@ -18,7 +18,7 @@ struct TError {
 // The outcome of an operation that can fail: its value, or an error with its text. The one
 // way errors cross an interface here; nothing throws across one.
 template <typename T = void>
-class [[nodiscard]] TResult {
+class TResult {
 public:
     TResult(T value)
         : m_outcome(std::move(value)) {}
@@ -40,7 +40,7 @@ private:
 };
 
 template <>
-class [[nodiscard]] TResult<void> {
+class TResult<void> {
 public:
     TResult() = default;
     TResult(TError error)

@@ -243,12 +243,12 @@ public:
     explicit Reader(QIODevice& device)
         : m_xml(device, kMaxFileBytes) {}
 
-    TMusicReadResult run() {
+    base::TResult<TMusicData> run() {
         TMusicData data;
         if (!expectRoot() || !readFields() || !readIndexes(data) || !readRows(data) || !expectEnd())
-            return {std::nullopt,
-                    m_xml.failed() ? m_xml.error() : QStringLiteral("not a music index")};
-        return {std::move(data), {}};
+            return base::TResult<TMusicData>::Failure(
+                m_xml.failed() ? m_xml.error() : QStringLiteral("not a music index"));
+        return data;
     }
 
 private:
@@ -491,39 +491,41 @@ QByteArray toBytes(const TMusicTable& table) {
     return bytes;
 }
 
-TMusicReadResult read(QIODevice& device) {
+base::TResult<TMusicData> read(QIODevice& device) {
     return Reader(device).run();
 }
 
-TMusicReadResult fromBytes(const QByteArray& bytes) {
+base::TResult<TMusicData> fromBytes(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     return read(buffer);
 }
 
-std::optional<QString> saveFile(const QString& path, const TMusicTable& table) {
+base::TResult<> saveFile(const QString& path, const TMusicTable& table) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+        return base::TResult<>::Failure(file.errorString());
     if (const WriteResult result = writeIndex(file, table, kMaxFileBytes);
         result != WriteResult::Written) {
         file.cancelWriting();
         if (result == WriteResult::TooLarge)
-            return QStringLiteral("the index would pass %1 MB").arg(kMaxFileBytes >> 20);
-        return file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString();
+            return base::TResult<>::Failure(
+                QStringLiteral("the index would pass %1 MB").arg(kMaxFileBytes >> 20));
+        return base::TResult<>::Failure(
+            file.errorString().isEmpty() ? QStringLiteral("write failed") : file.errorString());
     }
     if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+        return base::TResult<>::Failure(file.errorString());
+    return {};
 }
 
-TMusicReadResult loadFile(const QString& path) {
+base::TResult<TMusicData> loadFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, file.errorString()};
+        return base::TResult<TMusicData>::Failure(file.errorString());
     if (file.size() > kMaxFileBytes)
-        return {std::nullopt, QStringLiteral("file too large")};
+        return base::TResult<TMusicData>::Failure(QStringLiteral("file too large"));
     return read(file);
 }
 

@@ -10,6 +10,7 @@
 //     <rows nextNdx="42"><row NDX="1" Titre="..." Duree="00:03:25.500" .../>...</rows>
 //   </musicIndex>
 
+#include "base/Result.h"
 #include "library/MusicTable.h"
 
 #include <QByteArray>
@@ -25,11 +26,6 @@ struct TMusicData {
     std::vector<TMusicRow> rows;
     std::vector<TIndexDef> indexDefs;
     std::int64_t nextNdx = 1;
-};
-
-struct TMusicReadResult {
-    std::optional<TMusicData> data; // empty when the file is not a readable index
-    QString error;                  // why not, for the journal
 };
 
 namespace MusicXml {
@@ -50,13 +46,13 @@ QByteArray toBytes(const TMusicTable& table);
 // does not fit, an element inside a row, more than kMaxMusicRows rows) rejects the whole
 // file. The reader takes the device in blocks and holds one attribute value at a time,
 // bounded by its field: memory follows the rows read, never the shape of the file.
-TMusicReadResult read(QIODevice& device);
-TMusicReadResult fromBytes(const QByteArray& bytes);
+base::TResult<TMusicData> read(QIODevice& device);
+base::TResult<TMusicData> fromBytes(const QByteArray& bytes);
 
 // The file forms: the save writes a temporary file and renames it over the old one, so a
-// failed save leaves the old file as it was. An error text when it failed.
-std::optional<QString> saveFile(const QString& path, const TMusicTable& table);
-TMusicReadResult loadFile(const QString& path);
+// failed save leaves the old file as it was.
+base::TResult<> saveFile(const QString& path, const TMusicTable& table);
+base::TResult<TMusicData> loadFile(const QString& path);
 
 } // namespace MusicXml
 } // namespace library

@@ -1,5 +1,6 @@
 #include "library/fData.h"
 
+#include "base/ScopedMark.h"
 #include "library/MusicXml.h"
 
 #include <QCoreApplication>
@@ -10,19 +11,14 @@ namespace library {
 namespace {
 
 // Keeps the bound controls suspended for a scope.
-class ControlsSuspended {
-public:
-    explicit ControlsSuspended(TMusicTable& table)
-        : m_table(table) {
-        m_table.DisableControls();
-    }
-    ~ControlsSuspended() { m_table.EnableControls(); }
-    ControlsSuspended(const ControlsSuspended&) = delete;
-    ControlsSuspended& operator=(const ControlsSuspended&) = delete;
-
-private:
-    TMusicTable& m_table;
-};
+auto ControlsSuspended(TMusicTable& table) {
+    return base::TScopedMark([&table](bool suspended) {
+        if (suspended)
+            table.DisableControls();
+        else
+            table.EnableControls();
+    });
+}
 
 } // namespace
 
@@ -50,15 +46,15 @@ void TData::DataModuleCreate() {
     const QString path = fileName();
     m_table.SetIndexFieldNames(QStringLiteral("Path"));
     if (QFileInfo::exists(path)) {
-        TMusicReadResult result = MusicXml::loadFile(path);
-        if (result.data) {
-            m_table.Assign(std::move(result.data->rows), std::move(result.data->indexDefs),
-                           result.data->nextNdx);
+        base::TResult<TMusicData> result = MusicXml::loadFile(path);
+        if (result) {
+            TMusicData& data = result.Value();
+            m_table.Assign(std::move(data.rows), std::move(data.indexDefs), data.nextNdx);
         } else {
             m_table.Assign({}, musicIndexDefs(), 1);
             if (m_reportError)
                 m_reportError(QStringLiteral("Index illisible, liste vide : %1 (%2)")
-                                  .arg(QDir::toNativeSeparators(path), result.error));
+                                  .arg(QDir::toNativeSeparators(path), result.Error().text));
         }
     } else {
         m_table.Assign({}, musicIndexDefs(), 1);
@@ -66,18 +62,19 @@ void TData::DataModuleCreate() {
     m_table.First();
 }
 
-TData::TScanResult TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
+base::TResult<> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
     if (m_scan.running())
-        return {};
-    TScanResult result{true, std::nullopt};
-    {
-        const ControlsSuspended suspended(m_table);
-        m_table.EmptyDataSet();
-        m_scan.scanFolder(folder, hooks);
-        result.error = MusicXml::saveFile(fileName(), m_table);
-        m_table.First();
-    }
-    return result;
+        return base::TResult<>::Failure(QStringLiteral("scan already running"),
+                                        std::uint32_t(TScanFailure::Running));
+    const auto suspended = ControlsSuspended(m_table);
+    m_table.EmptyDataSet();
+    m_scan.scanFolder(folder, hooks);
+    const base::TResult<> saved = MusicXml::saveFile(fileName(), m_table);
+    m_table.First();
+    if (!saved)
+        return base::TResult<>::Failure(saved.Error().text,
+                                        std::uint32_t(TScanFailure::SaveFailed));
+    return {};
 }
 
 } // namespace library

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Result.h"
 #include "library/DiskScan.h"
 #include "library/MusicModel.h"
 #include "library/MusicTable.h"
@@ -28,13 +29,12 @@ public:
     // file is then left as it is), and sorts by "Path" with the first row current.
     void DataModuleCreate();
 
-    struct TScanResult {
-        bool ran = false;             // false: another scan was running
-        std::optional<QString> error; // the save failed: why
-    };
+    // The code of a scan's error: another scan was running, or the save failed (the text
+    // says why).
+    enum class TScanFailure : std::uint32_t { Running = 1, SaveFailed };
     // Empties the table, appends the rows of the folder tree with the bound controls
     // suspended, saves the index, resumes the controls and makes the first row current.
-    TScanResult ScanDisk(const QString& folder, const TScanHooks& hooks = {});
+    base::TResult<> ScanDisk(const QString& folder, const TScanHooks& hooks = {});
     bool Scanning() const { return m_scan.running(); }
     int FilesRead() const { return m_scan.filesRead(); }
 

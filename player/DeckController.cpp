@@ -22,6 +22,27 @@ QString rateText(long long sampleRate, long long second, const char* unit) {
 
 } // namespace
 
+base::TResult<> LoadFailure(TLoadFailure why) {
+    switch (why) {
+    case TLoadFailure::Missing:
+        return base::TResult<>::Failure(QStringLiteral("Fichier inconnu"), std::uint32_t(why));
+    case TLoadFailure::Refused:
+        return base::TResult<>::Failure(QStringLiteral("Chargement refusé"), std::uint32_t(why));
+    case TLoadFailure::RenderFailed:
+        return base::TResult<>::Failure(QStringLiteral("Erreur de chargement de fichier"),
+                                        std::uint32_t(why));
+    case TLoadFailure::Busy:
+        break;
+    }
+    return base::TResult<>::Failure(QStringLiteral("Chargement en cours"), std::uint32_t(why));
+}
+
+std::optional<TLoadFailure> LoadFailureOf(const base::TResult<>& result) {
+    if (result)
+        return std::nullopt;
+    return TLoadFailure(result.Error().code);
+}
+
 std::optional<TTitleInfo> ReadTitleInfo(const QString& path) {
     const std::optional<tags::TAudioSummary> file =
         tags::TAudioReaders().ReadFirstValid(path.toStdString());
@@ -111,12 +132,12 @@ void TDeckController::journal(const std::string& text, JournalLevel level) const
         m_services.journal(text, level);
 }
 
-TLoadResult TDeckController::LoadDeck(const QString& path, TLoadOrigin origin) {
+base::TResult<> TDeckController::LoadDeck(const QString& path, TLoadOrigin origin) {
     if (m_loading)
-        return TLoadResult::Busy;
+        return LoadFailure(TLoadFailure::Busy);
     const auto loading = base::ScopedFlag(m_loading);
     journal("Load Piste Audio", JournalLevel::Begin);
-    TLoadResult result;
+    base::TResult<> result;
     {
         const base::TScopedMark cursor([this](bool busy) {
             if (m_services.busyCursor)
@@ -128,17 +149,17 @@ TLoadResult TDeckController::LoadDeck(const QString& path, TLoadOrigin origin) {
     return result;
 }
 
-TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
+base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
     if (!m_services.fileExists(path)) {
         journal("Fichier inconnu", JournalLevel::Error);
         journal(formatJournalText("   Fichier : %s", {path}), JournalLevel::Data);
-        return TLoadResult::Missing;
+        return LoadFailure(TLoadFailure::Missing);
     }
     const std::optional<TTitleInfo> info = m_services.readTitle(path);
 
     if (m_graph.Active() && m_graph.State() == TDeckState::Playing &&
         !m_services.confirm(QStringLiteral("Un titre est en cours de lecture. ARRETER?")))
-        return TLoadResult::Refused;
+        return LoadFailure(TLoadFailure::Refused);
 
     if (!m_graph.Active())
         m_graph.SetActive(true);
@@ -152,7 +173,7 @@ TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
     m_cueing = false;
 
     journal(formatJournalText(m_texts.readingLine, {path}), JournalLevel::Data);
-    const TGraphResult rendered = m_graph.RenderFile(path);
+    const base::TResult<> rendered = m_graph.RenderFile(path);
     graphChanged();
     if (!rendered) {
         if (origin == TLoadOrigin::Operator) {
@@ -163,7 +184,7 @@ TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
             journal("Erreur de chargement de fichier", JournalLevel::Error);
             m_services.notice(m_texts.invalidFileMessage);
         }
-        return TLoadResult::RenderFailed;
+        return LoadFailure(TLoadFailure::RenderFailed);
     }
     m_hasTitle = true;
     journal("Rendu ok", JournalLevel::Info);
@@ -183,7 +204,7 @@ TLoadResult TDeckController::load(const QString& path, TLoadOrigin origin) {
     if (info)
         journalKind(*info);
     m_view.ShowLoaded(path, info);
-    return TLoadResult::Loaded;
+    return {};
 }
 
 void TDeckController::journalKind(const TTitleInfo& info) const {

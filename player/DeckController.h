@@ -98,7 +98,11 @@ struct TDeckServices {
 };
 
 enum class TLoadOrigin { Operator, Sequencer };
-enum class TLoadResult { Loaded, Missing, Refused, RenderFailed, Busy };
+// Why a load did not happen: the code of a load's error.
+enum class TLoadFailure : std::uint32_t { Missing = 1, Refused, RenderFailed, Busy };
+base::TResult<> LoadFailure(TLoadFailure why);
+// The failure a load's result carries; none when it loaded.
+std::optional<TLoadFailure> LoadFailureOf(const base::TResult<>& result);
 
 // One deck: loading and cueing a title, the transport buttons and the volume slider. Written
 // once and made twice; the deck's differences are its TDeckTexts. UI thread only.
@@ -114,7 +118,7 @@ public:
 
     // Loads the file and cues it, paused at its start. A nested call on a deck that is being
     // loaded (from an event handled during the load) returns Busy and does nothing.
-    TLoadResult LoadDeck(const QString& path, TLoadOrigin origin = TLoadOrigin::Operator);
+    base::TResult<> LoadDeck(const QString& path, TLoadOrigin origin = TLoadOrigin::Operator);
     void RewindDeck();
 
     // The graph holds a title that rendered; an empty or failed deck holds none.
@@ -145,7 +149,7 @@ public:
     bool TakeCueingPause();
 
 private:
-    TLoadResult load(const QString& path, TLoadOrigin origin);
+    base::TResult<> load(const QString& path, TLoadOrigin origin);
     void journalKind(const TTitleInfo& info) const;
     void graphChanged() const;
     void journal(const std::string& text, JournalLevel level) const;

@@ -32,7 +32,7 @@ TDeckEngine::~TDeckEngine() {
     m_filter.SetFilterGraph(nullptr);
 }
 
-TGraphResult TDeckEngine::RenderFile(const QString& path) {
+base::TResult<> TDeckEngine::RenderFile(const QString& path) {
     SetTitleGain(0.0);
     return m_graph.RenderFile(path);
 }

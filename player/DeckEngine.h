@@ -31,12 +31,12 @@ public:
     // IDeck
     bool Active() const override { return m_graph.Active(); }
     void SetActive(bool active) override { m_graph.SetActive(active); }
-    TGraphResult RenderFile(const QString& path) override;
-    TGraphResult Play() override { return m_graph.Play(); }
-    TGraphResult Pause() override { return m_graph.Pause(); }
-    TGraphResult Stop() override { return m_graph.Stop(); }
+    base::TResult<> RenderFile(const QString& path) override;
+    base::TResult<> Play() override { return m_graph.Play(); }
+    base::TResult<> Pause() override { return m_graph.Pause(); }
+    base::TResult<> Stop() override { return m_graph.Stop(); }
     void SeekToStart() override { m_graph.SeekToStart(); }
-    TGraphResult Seek(std::uint32_t ms) override { return m_graph.Seek(ms); }
+    base::TResult<> Seek(std::uint32_t ms) override { return m_graph.Seek(ms); }
     void ClearGraph() override { m_graph.ClearGraph(); }
     int Volume() const override { return m_graph.Volume(); }
     void SetVolume(int volume) override { m_graph.SetVolume(volume); }

@@ -24,21 +24,21 @@ public:
     // error is the engine's failure for TDeckEvent::Error and a success otherwise. The
     // handler should not throw; what it throws is caught and logged where the event loop
     // called it.
-    using EventHandler = std::function<void(TDeckEvent event, const TGraphResult& error)>;
+    using EventHandler = std::function<void(TDeckEvent event, const base::TResult<>& error)>;
 
     virtual ~IDeck() = default;
 
     virtual bool Active() const = 0;
     virtual void SetActive(bool active) = 0;
 
-    virtual TGraphResult RenderFile(const QString& path) = 0;
-    virtual TGraphResult Play() = 0;
-    virtual TGraphResult Pause() = 0;
-    virtual TGraphResult Stop() = 0;
+    virtual base::TResult<> RenderFile(const QString& path) = 0;
+    virtual base::TResult<> Play() = 0;
+    virtual base::TResult<> Pause() = 0;
+    virtual base::TResult<> Stop() = 0;
     virtual void SeekToStart() = 0;
     // Goes on from the position (ms) in the loaded title, playing or paused as it was. Fails
     // on a deck that holds no title.
-    virtual TGraphResult Seek(std::uint32_t ms) = 0;
+    virtual base::TResult<> Seek(std::uint32_t ms) = 0;
     virtual void ClearGraph() = 0;
 
     virtual int Volume() const = 0; // 0..10000

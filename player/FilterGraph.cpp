@@ -46,8 +46,8 @@ std::uint32_t resultCodeOf(const GError* error) {
     return kE_FAIL;
 }
 
-TGraphResult notActive() {
-    return TGraphResult::Failure(QStringLiteral("The graph is not active."), kE_UNEXPECTED);
+base::TResult<> notActive() {
+    return base::TResult<>::Failure(QStringLiteral("The graph is not active."), kE_UNEXPECTED);
 }
 
 std::pair<QString, std::uint32_t> errorOf(GstMessage* message) {
@@ -259,23 +259,23 @@ void TFilterGraph::resetStream(bool rebuild) {
     m_state = TDeckState::Stopped;
 }
 
-TGraphResult TFilterGraph::failRender(const QString& text, std::uint32_t code) {
+base::TResult<> TFilterGraph::failRender(const QString& text, std::uint32_t code) {
     resetStream(true);
-    return TGraphResult::Failure(text, code);
+    return base::TResult<>::Failure(text, code);
 }
 
 // The first error the current stream posted, or the fallback text with E_FAIL.
-TGraphResult TFilterGraph::streamFailure(const QString& fallback) {
+base::TResult<> TFilterGraph::streamFailure(const QString& fallback) {
     std::optional<std::pair<QString, std::uint32_t>> error;
     {
         const std::lock_guard lock(m_errorLock);
         error = m_renderError;
     }
-    return error ? TGraphResult::Failure(error->first, error->second)
-                 : TGraphResult::Failure(fallback, kE_FAIL);
+    return error ? base::TResult<>::Failure(error->first, error->second)
+                 : base::TResult<>::Failure(fallback, kE_FAIL);
 }
 
-TGraphResult TFilterGraph::RenderFile(const QString& path) {
+base::TResult<> TFilterGraph::RenderFile(const QString& path) {
     if (!Active())
         return notActive();
     notifyControls(kNoticeRender, 0);
@@ -290,8 +290,9 @@ TGraphResult TFilterGraph::RenderFile(const QString& path) {
     // Only a failed preroll counts: an element of a stream torn down just before may still
     // post a late error, which says nothing about this file.
     if (ret == GST_STATE_CHANGE_FAILURE) {
-        const TGraphResult failure = streamFailure(QStringLiteral("Internal data stream error."));
-        return failRender(failure.Text(), failure.Code());
+        const base::TResult<> failure =
+            streamFailure(QStringLiteral("Internal data stream error."));
+        return failRender(failure.Error().text, failure.Error().code);
     }
     if (ret == GST_STATE_CHANGE_ASYNC)
         return failRender(QStringLiteral("Timeout while prerolling."), kE_FAIL);
@@ -305,19 +306,19 @@ TGraphResult TFilterGraph::RenderFile(const QString& path) {
     return {};
 }
 
-TGraphResult TFilterGraph::requestState(GstState state) {
+base::TResult<> TFilterGraph::requestState(GstState state) {
     if (gst_element_set_state(m_pipeline, state) == GST_STATE_CHANGE_FAILURE)
         return streamFailure(QStringLiteral("State change failed."));
     return {};
 }
 
-TGraphResult TFilterGraph::Play() {
+base::TResult<> TFilterGraph::Play() {
     if (!Active())
         return notActive();
     notifyControls(kNoticePlay, 0);
     m_pausePending = false;
     if (m_loaded) {
-        TGraphResult result = requestState(GST_STATE_PLAYING);
+        base::TResult<> result = requestState(GST_STATE_PLAYING);
         if (!result)
             return result;
     }
@@ -325,7 +326,7 @@ TGraphResult TFilterGraph::Play() {
     return {};
 }
 
-TGraphResult TFilterGraph::Pause() {
+base::TResult<> TFilterGraph::Pause() {
     if (!Active())
         return notActive();
     notifyControls(kNoticePause, 0);
@@ -352,14 +353,14 @@ void TFilterGraph::postPauseDone() {
         gst_message_new_application(GST_OBJECT(m_pipeline), gst_structure_new_empty(kPauseDone)));
 }
 
-TGraphResult TFilterGraph::Stop() {
+base::TResult<> TFilterGraph::Stop() {
     if (!Active())
         return notActive();
     notifyControls(kNoticeStop, 0);
     m_pausePending = false;
     // Stopped keeps the prerolled stream and its position, as a paused pipeline does.
     if (m_loaded) {
-        TGraphResult result = requestState(GST_STATE_PAUSED);
+        base::TResult<> result = requestState(GST_STATE_PAUSED);
         if (!result)
             return result;
     }
@@ -453,13 +454,13 @@ void TFilterGraph::SeekToStart() {
     SetCurrentPosition(0);
 }
 
-TGraphResult TFilterGraph::Seek(std::uint32_t ms) {
+base::TResult<> TFilterGraph::Seek(std::uint32_t ms) {
     if (!Active())
         return notActive();
     if (!m_loaded)
-        return TGraphResult::Failure(QStringLiteral("No title is loaded."), kE_UNEXPECTED);
+        return base::TResult<>::Failure(QStringLiteral("No title is loaded."), kE_UNEXPECTED);
     if (!SetCurrentPosition(std::int64_t{ms} * 10000))
-        return TGraphResult::Failure(QStringLiteral("The seek failed."), kE_FAIL);
+        return base::TResult<>::Failure(QStringLiteral("The seek failed."), kE_FAIL);
     return {};
 }
 
@@ -513,7 +514,7 @@ void TFilterGraph::onBusMessage(GstMessage* message) {
         break;
     case GST_MESSAGE_ERROR: {
         const auto [text, code] = errorOf(message);
-        m_eventError = TGraphResult::Failure(text, code);
+        m_eventError = base::TResult<>::Failure(text, code);
         raiseEvent(kEcErrorAbort, static_cast<int>(code), 0);
         m_eventError = {};
         break;

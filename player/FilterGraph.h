@@ -81,10 +81,10 @@ public:
 
     // Builds the chain for the file and prerolls it. Each operation fails with the engine's
     // text and code, or with kE_UNEXPECTED when the graph is not active.
-    TGraphResult RenderFile(const QString& path);
-    TGraphResult Play();
-    TGraphResult Pause(); // kEcPaused follows once the pause has completed
-    TGraphResult Stop();
+    base::TResult<> RenderFile(const QString& path);
+    base::TResult<> Play();
+    base::TResult<> Pause(); // kEcPaused follows once the pause has completed
+    base::TResult<> Stop();
     void ClearGraph();
     TDeckState State() const;
 
@@ -99,7 +99,7 @@ public:
     std::uint32_t Duration() const; // ms; 0 when not active
     void SeekToStart();
     // To the position in ms; fails when no title is loaded or the engine refuses.
-    TGraphResult Seek(std::uint32_t ms);
+    base::TResult<> Seek(std::uint32_t ms);
 
     // The seeking interface, in 100-ns units.
     std::optional<std::int64_t> CurrentPosition() const;
@@ -117,7 +117,7 @@ public:
     double EnginePanorama() const;
 
     // The engine's failure while kEcErrorAbort is being raised (UI thread).
-    const TGraphResult& EventError() const { return m_eventError; }
+    const base::TResult<>& EventError() const { return m_eventError; }
 
     // Raised on the UI thread from the bus drain, which catches what a handler throws.
     TOnDSEvent OnDSEvent;
@@ -138,9 +138,9 @@ private:
     void resetStream(bool rebuild = false);
     void applySettings();
     void postPauseDone();
-    TGraphResult requestState(GstState state);
-    TGraphResult failRender(const QString& text, std::uint32_t code);
-    TGraphResult streamFailure(const QString& fallback);
+    base::TResult<> requestState(GstState state);
+    base::TResult<> failRender(const QString& text, std::uint32_t code);
+    base::TResult<> streamFailure(const QString& fallback);
 
     GstElement* m_pipeline = nullptr; // owned; playbin
     GstElement* m_filterBin = nullptr;
@@ -157,7 +157,7 @@ private:
 
     std::mutex m_errorLock; // the bus's posting threads against the UI thread
     std::optional<std::pair<QString, std::uint32_t>> m_renderError;
-    TGraphResult m_eventError;
+    base::TResult<> m_eventError;
 };
 
 } // namespace player

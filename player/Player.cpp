@@ -76,7 +76,7 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
             PositionTick(deck, d.Position(), d.Duration());
         });
         m_clocks[i]->SetInterval(kPositionIntervalMs);
-        m_decks[i]->SetEventHandler([this, deck](TDeckEvent event, const TGraphResult& error) {
+        m_decks[i]->SetEventHandler([this, deck](TDeckEvent event, const base::TResult<>& error) {
             deckEvent(deck, event, error);
         });
         m_states[i] = m_decks[i]->State();
@@ -123,8 +123,8 @@ void TPlayer::journal(const std::string& text, JournalLevel level) {
         emit Fault(QString::fromStdString(text), level);
 }
 
-TLoadResult TPlayer::Load(int deck, const QString& path) {
-    const TLoadResult result = DeckControl(deck).LoadDeck(path);
+base::TResult<> TPlayer::Load(int deck, const QString& path) {
+    const base::TResult<> result = DeckControl(deck).LoadDeck(path);
     settle();
     return result;
 }
@@ -149,8 +149,8 @@ void TPlayer::Stop(int deck) {
     settle();
 }
 
-TGraphResult TPlayer::Seek(int deck, std::uint32_t ms) {
-    TGraphResult result = Deck(deck).Seek(ms);
+base::TResult<> TPlayer::Seek(int deck, std::uint32_t ms) {
+    base::TResult<> result = Deck(deck).Seek(ms);
     if (result) {
         m_lastPosition.at(index(deck)) = ms;
         emit PositionChanged(deck, ms, Deck(deck).Duration());
@@ -220,7 +220,7 @@ void TPlayer::FadToTimer() {
     settle();
 }
 
-void TPlayer::deckEvent(int deck, TDeckEvent event, const TGraphResult& error) {
+void TPlayer::deckEvent(int deck, TDeckEvent event, const base::TResult<>& error) {
     if (event != TDeckEvent::PauseCompleted)
         m_stopped.at(index(deck)) = true;
     emit DeckEventRaised(deck, event);

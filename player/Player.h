@@ -77,11 +77,11 @@ public:
     int HeardDeck() const override { return m_heard; }
     bool Automatic() const override { return m_automatic; }
     int MixTime() const override { return m_mixTime; }
-    TLoadResult Load(int deck, const QString& path) override;
+    base::TResult<> Load(int deck, const QString& path) override;
     void Play(int deck) override;
     void Pause(int deck) override;
     void Stop(int deck) override;
-    TGraphResult Seek(int deck, std::uint32_t ms) override;
+    base::TResult<> Seek(int deck, std::uint32_t ms) override;
     void SetVolume(int deck, double slider) override;
     void Mix() override;
     void SetAutomatic(bool on) override;
@@ -109,7 +109,7 @@ private:
 
     static std::size_t index(int deck) { return static_cast<std::size_t>(deck - 1); }
     void journal(const std::string& text, JournalLevel level);
-    void deckEvent(int deck, TDeckEvent event, const TGraphResult& error);
+    void deckEvent(int deck, TDeckEvent event, const base::TResult<>& error);
     // The deck's graph may have changed state: its clock and its signal follow.
     void deckChanged(int deck);
     void sequencerChanged(const TSequencerState& before, const TSequencerState& after);

@@ -39,13 +39,13 @@ public:
 
 public slots:
     // Loads and cues the title, asking before it replaces a playing one.
-    virtual TLoadResult Load(int deck, const QString& path) = 0;
+    virtual base::TResult<> Load(int deck, const QString& path) = 0;
     virtual void Play(int deck) = 0;
     virtual void Pause(int deck) = 0;
     // Back to the start, paused.
     virtual void Stop(int deck) = 0;
     // Goes on from the position (ms) in the deck's title, playing or paused as it was.
-    virtual TGraphResult Seek(int deck, std::uint32_t ms) = 0;
+    virtual base::TResult<> Seek(int deck, std::uint32_t ms) = 0;
     // The deck's volume slider: 5000 (silent) to 10000.
     virtual void SetVolume(int deck, double slider) = 0;
     // A cross-fade to the other deck now, loading it first when empty.

@@ -152,7 +152,7 @@ void TSequencer::AutoHandOver(int out) {
     takeOverAfterLoad();
 }
 
-void TSequencer::DeckEvent(int number, TDeckEvent event, const TGraphResult& error) {
+void TSequencer::DeckEvent(int number, TDeckEvent event, const base::TResult<>& error) {
     switch (event) {
     case TDeckEvent::PauseCompleted:
         reloadAfterPause(number);
@@ -200,13 +200,13 @@ void TSequencer::mixBothDecks() {
         startFade(2, true);
 }
 
-void TSequencer::deckStopped(int number, TDeckEvent cause, const TGraphResult& error) {
+void TSequencer::deckStopped(int number, TDeckEvent cause, const base::TResult<>& error) {
     TDeckController& stopped = deck(number);
     if (cause == TDeckEvent::Error) {
         m_services.journal(formatJournalText("Erreur de lecture sur la piste %d", {number}),
                            JournalLevel::Error);
         if (!error.Ok())
-            m_services.journal(formatJournalText("   Erreur : %s", {error.Message()}),
+            m_services.journal(formatJournalText("   Erreur : %s", {FailureMessage(error.Error())}),
                                JournalLevel::Data);
     }
     // Broken, or played out in automatic mode: never to be faded into again. By hand a title
@@ -325,13 +325,14 @@ bool TSequencer::loadNext(TDeckController& target, TPanelRule rule, bool mute) {
         const std::optional<QString> path = TakeNextTitle(rule);
         if (!path)
             return false;
-        const TLoadResult result = target.LoadDeck(*path, TLoadOrigin::Sequencer);
-        if (result == TLoadResult::Loaded) {
+        const base::TResult<> result = target.LoadDeck(*path, TLoadOrigin::Sequencer);
+        if (result) {
             if (mute)
                 target.Mute();
             return true;
         }
-        if (result != TLoadResult::RenderFailed && result != TLoadResult::Missing)
+        const std::optional<TLoadFailure> failure = LoadFailureOf(result);
+        if (failure != TLoadFailure::RenderFailed && failure != TLoadFailure::Missing)
             return false;
     }
     return false;

@@ -138,7 +138,7 @@ public:
     void AutoHandOver(int out);
     // A deck's graph event: the reload after a completed pause, and the take-over when a
     // deck's engine stops (error carries the engine's failure for TDeckEvent::Error).
-    void DeckEvent(int deck, TDeckEvent event, const TGraphResult& error = {});
+    void DeckEvent(int deck, TDeckEvent event, const base::TResult<>& error = {});
     void btMixClick();
     // Back to idle: no cross-fade, no take-over waiting (window creation and close).
     void Reset();
@@ -155,7 +155,7 @@ private:
     void applyPanelRule(TPanelRule rule);
     void reloadAfterPause(int number);
     // The deck's engine stopped on an error or at the end of its title.
-    void deckStopped(int number, TDeckEvent cause, const TGraphResult& error);
+    void deckStopped(int number, TDeckEvent cause, const base::TResult<>& error);
     // Keeps the music going when the deck that stopped was carrying it or fading in.
     void takeOverFromStoppedDeck(int stopped);
     // Once no load is under way, the take-over a stop during that load had to wait for.

@@ -144,7 +144,7 @@ QString venueIndex(const QString& order) {
     }
     table.EnableControls();
     table.SetIndexFieldNames(order);
-    if (MusicXml::saveFile(file, table))
+    if (!MusicXml::saveFile(file, table))
         qFatal("cannot save the index");
     return file;
 }
@@ -220,12 +220,13 @@ QString hugeAttributeIndex() {
 
 // What start-up does: read the file, fill the table, order it by "Path".
 bool loadIndex(const QString& path) {
-    TMusicReadResult read = MusicXml::loadFile(path);
-    if (!read.data)
+    base::TResult<TMusicData> read = MusicXml::loadFile(path);
+    if (!read)
         return false;
     TMusicTable table;
     table.SetIndexFieldNames(QStringLiteral("Path"));
-    table.Assign(std::move(read.data->rows), std::move(read.data->indexDefs), read.data->nextNdx);
+    table.Assign(std::move(read.Value().rows), std::move(read.Value().indexDefs),
+                 read.Value().nextNdx);
     return table.RecordCount() > 0;
 }
 

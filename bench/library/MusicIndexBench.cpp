@@ -81,16 +81,16 @@ BENCHMARK(BM_SaveMusicXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // What start-up does: read the file, fill the table, sort by "Path".
 void BM_LoadMusicXml(benchmark::State& state) {
     const QString path = folder().filePath(QStringLiteral("music.xml"));
-    if (MusicXml::saveFile(path, bigTable())) {
+    if (!MusicXml::saveFile(path, bigTable())) {
         state.SkipWithError("save failed");
         return;
     }
     for (auto _ : state) {
-        TMusicReadResult read = MusicXml::loadFile(path);
+        base::TResult<TMusicData> read = MusicXml::loadFile(path);
         TMusicTable table;
         table.SetIndexFieldNames(QStringLiteral("Path"));
-        table.Assign(std::move(read.data->rows), std::move(read.data->indexDefs),
-                     read.data->nextNdx);
+        table.Assign(std::move(read.Value().rows), std::move(read.Value().indexDefs),
+                     read.Value().nextNdx);
         benchmark::DoNotOptimize(table.RecordCount());
     }
 }

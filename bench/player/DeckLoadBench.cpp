@@ -26,7 +26,7 @@ void BM_LoadDeck(benchmark::State& state) {
     };
     player::TDeckController controller(player::TDeckTexts::ForDeck(1), deck, view, services);
     bool paused = false;
-    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+    deck.SetEventHandler([&](player::TDeckEvent event, const base::TResult<>&) {
         if (event == player::TDeckEvent::PauseCompleted)
             paused = true;
     });
@@ -35,7 +35,7 @@ void BM_LoadDeck(benchmark::State& state) {
         paused = false;
         QElapsedTimer clock;
         clock.start();
-        if (controller.LoadDeck(g_mp3) != player::TLoadResult::Loaded) {
+        if (!controller.LoadDeck(g_mp3)) {
             state.SkipWithError("the title did not load");
             break;
         }

@@ -48,7 +48,7 @@ QString tenMinuteMp3() {
 // Plays the file to its end and returns the CPU seconds the process spent.
 double playToEnd(player::IDeck& deck, const QString& file) {
     bool done = false;
-    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+    deck.SetEventHandler([&](player::TDeckEvent event, const base::TResult<>&) {
         done = done || event == player::TDeckEvent::Ended || event == player::TDeckEvent::Error;
     });
     if (!deck.RenderFile(file))

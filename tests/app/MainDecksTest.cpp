@@ -95,15 +95,14 @@ private slots:
 
     void aLoadShowsTheTitleAndTheTransportPlaysIt() {
         const QString first = m_dir.filePath("Premier titre.wav");
-        QCOMPARE(m_main->LoadDeck(1, first), player::TLoadResult::Loaded);
+        QVERIFY(m_main->LoadDeck(1, first).Ok());
         QCOMPARE(child<QLabel>("lbFileNamePlAudio1")->text(), first);
         QCOMPARE(child<QLabel>("lbFileNamePlAudio1")->toolTip(), first);
         QCOMPARE(child<QLabel>("lbRateP1")->text(), "44Khz/16Bits");
         QCOMPARE(child<widgets::TLCDLabel>("lcdPiste1")->Caption(), "00:00:25");
         QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Paused);
 
-        QCOMPARE(m_main->LoadDeck(2, m_dir.filePath("Second titre.wav")),
-                 player::TLoadResult::Loaded);
+        QVERIFY(m_main->LoadDeck(2, m_dir.filePath("Second titre.wav")).Ok());
         QTest::mouseClick(child<QPushButton>("btPlayP1"), Qt::LeftButton);
         QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Playing);
 

@@ -55,9 +55,8 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
         TData data(exe(), errors());
         EXPECT_TRUE(data.cdsMusic().IsEmpty());
         EXPECT_FALSE(QFile::exists(data.fileName()));
-        const TData::TScanResult result = data.ScanDisk(m_music.path());
-        EXPECT_TRUE(result.ran);
-        EXPECT_FALSE(result.error) << result.error->toStdString();
+        const base::TResult<> result = data.ScanDisk(m_music.path());
+        EXPECT_TRUE(result.Ok()) << result.Error().text.toStdString();
         EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
         EXPECT_EQ(data.cdsMusic().RecNo(), 0);
         EXPECT_TRUE(QFile::exists(data.fileName()));
@@ -77,7 +76,7 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
     EXPECT_EQ(paths(data.cdsMusic()), sorted);
     EXPECT_TRUE(m_errors.isEmpty());
     // A second scan replaces the rows, never adds to them.
-    data.ScanDisk(m_music.path());
+    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
     EXPECT_EQ(paths(data.cdsMusic()), sorted);
 }
 
@@ -98,7 +97,7 @@ TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
     EXPECT_TRUE(m_errors[0].contains("music.xml")) << m_errors[0].toStdString();
     EXPECT_EQ(contents(file), damaged);
 
-    data.ScanDisk(m_music.path());
+    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     TData again(exe(), errors());
     EXPECT_EQ(again.cdsMusic().RecordCount(), 4);
@@ -107,9 +106,10 @@ TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
 
 TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
     TData data(exe() + "/missing-folder", errors());
-    const TData::TScanResult result = data.ScanDisk(m_music.path());
-    EXPECT_TRUE(result.ran);
-    ASSERT_TRUE(result.error);
+    const base::TResult<> result = data.ScanDisk(m_music.path());
+    ASSERT_FALSE(result.Ok());
+    EXPECT_EQ(result.Error().code, std::uint32_t(TData::TScanFailure::SaveFailed));
+    EXPECT_FALSE(result.Error().text.isEmpty());
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
 }

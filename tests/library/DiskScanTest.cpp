@@ -150,11 +150,11 @@ TEST(DiskScan, WmaRowsFromAnEncodedFile) {
         EXPECT_EQ(table.ValueAt(row, fType).toString(), QStringLiteral(".wma"));
     }
     // The rows come back from the index file as they were.
-    const TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
-    ASSERT_TRUE(back.data);
+    const base::TResult<TMusicData> back = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(back.Ok());
     for (int r = 0; r < table.RecordCount(); ++r)
         for (int f = 0; f < kMusicFieldCount; ++f)
-            EXPECT_EQ(back.data->rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)],
+            EXPECT_EQ(back.Value().rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(f)],
                       table.ValueAt(r, f))
                 << r << " " << f;
 }

@@ -67,15 +67,15 @@ TEST(MusicXml, RoundTripKeepsRowsNullsAndDefinitions) {
     EXPECT_TRUE(bytes.contains("name=\"cdsMusicIndexInterprete\" fields=\"Interprete\""));
     EXPECT_TRUE(bytes.contains("Duree=\"00:03:25.500\""));
 
-    const TMusicReadResult read = MusicXml::fromBytes(bytes);
-    ASSERT_TRUE(read.data) << read.error.toStdString();
-    EXPECT_EQ(read.data->indexDefs, musicIndexDefs());
-    EXPECT_EQ(read.data->nextNdx, 4);
-    ASSERT_EQ(read.data->rows.size(), 3u);
+    const base::TResult<TMusicData> read = MusicXml::fromBytes(bytes);
+    ASSERT_TRUE(read.Ok()) << read.Error().text.toStdString();
+    EXPECT_EQ(read.Value().indexDefs, musicIndexDefs());
+    EXPECT_EQ(read.Value().nextNdx, 4);
+    ASSERT_EQ(read.Value().rows.size(), 3u);
     for (std::size_t r = 0; r < 3; ++r)
         for (int f = 0; f < kMusicFieldCount; ++f) {
             const QVariant& want = table.RowAt(static_cast<int>(r))[static_cast<std::size_t>(f)];
-            const QVariant& got = read.data->rows[r][static_cast<std::size_t>(f)];
+            const QVariant& got = read.Value().rows[r][static_cast<std::size_t>(f)];
             EXPECT_EQ(got.isValid(), want.isValid()) << r << " " << f;
             if (r == 2 && f == fTitre) // a control character cannot be carried by XML
                 EXPECT_EQ(got.toString(), QString::fromUtf8("bad\xEF\xBF\xBD"
@@ -85,8 +85,8 @@ TEST(MusicXml, RoundTripKeepsRowsNullsAndDefinitions) {
                           displayText(f, want) + want.toString())
                     << r << " " << f;
         }
-    EXPECT_EQ(read.data->rows[0][fDuree].toTime(), QTime(0, 3, 25, 500));
-    EXPECT_TRUE(read.data->rows[0][fInterprete].isValid()); // empty, not null
+    EXPECT_EQ(read.Value().rows[0][fDuree].toTime(), QTime(0, 3, 25, 500));
+    EXPECT_TRUE(read.Value().rows[0][fInterprete].isValid()); // empty, not null
 }
 
 TEST(MusicXml, DamagedOrHostileFilesAreRefusedWhole) {
@@ -144,16 +144,16 @@ TEST(MusicXml, DamagedOrHostileFilesAreRefusedWhole) {
         {"latin-1", head + rows + "<row NDX=\"1\" Titre=\"caf\xe9\"/>" + tail},
     };
     for (const auto& c : cases) {
-        const TMusicReadResult result = MusicXml::fromBytes(c.bytes);
-        EXPECT_FALSE(result.data) << c.what;
-        EXPECT_FALSE(result.error.isEmpty()) << c.what;
+        const base::TResult<TMusicData> result = MusicXml::fromBytes(c.bytes);
+        EXPECT_FALSE(result.Ok()) << c.what;
+        EXPECT_FALSE(result.Error().text.isEmpty()) << c.what;
     }
     // A large NDX and duplicated rows are no fault of the file format: the table renumbers.
-    const TMusicReadResult dup =
+    const base::TResult<TMusicData> dup =
         MusicXml::fromBytes(head + rows + "<row NDX=\"7\"/><row NDX=\"7\"/>" + tail);
-    ASSERT_TRUE(dup.data) << dup.error.toStdString();
+    ASSERT_TRUE(dup.Ok()) << dup.Error().text.toStdString();
     TMusicTable loaded;
-    loaded.Assign(dup.data->rows, dup.data->indexDefs, dup.data->nextNdx);
+    loaded.Assign(dup.Value().rows, dup.Value().indexDefs, dup.Value().nextNdx);
     EXPECT_EQ(loaded.ValueAt(0, fNDX).toLongLong(), 7);
     EXPECT_EQ(loaded.ValueAt(1, fNDX).toLongLong(), 8);
 }
@@ -163,10 +163,10 @@ TEST(MusicXml, FailedSaveLeavesTheOldFile) {
     const QString path = dir.filePath(QStringLiteral("music.xml"));
     TMusicTable table;
     fill(table);
-    ASSERT_FALSE(MusicXml::saveFile(path, table));
-    const TMusicReadResult first = MusicXml::loadFile(path);
-    ASSERT_TRUE(first.data);
-    EXPECT_EQ(first.data->rows.size(), 3u);
+    ASSERT_TRUE(MusicXml::saveFile(path, table).Ok());
+    const base::TResult<TMusicData> first = MusicXml::loadFile(path);
+    ASSERT_TRUE(first.Ok());
+    EXPECT_EQ(first.Value().rows.size(), 3u);
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -181,14 +181,14 @@ TEST(MusicXml, FailedSaveLeavesTheOldFile) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::optional<QString> error = MusicXml::saveFile(path, table);
+    const base::TResult<> written = MusicXml::saveFile(path, table);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_TRUE(error);
+    EXPECT_FALSE(written.Ok());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("music.xml")});
-    EXPECT_TRUE(MusicXml::saveFile(dir.filePath(QStringLiteral("no/such/music.xml")), table));
+    EXPECT_FALSE(MusicXml::saveFile(dir.filePath(QStringLiteral("no/such/music.xml")), table).Ok());
 }
 
 TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
@@ -200,10 +200,10 @@ TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
     };
     const QByteArray maxNdx = QByteArray::number(MusicXml::kMaxNdx);
     const QByteArray aboveMax = QByteArray::number(MusicXml::kMaxNdx + 1);
-    EXPECT_TRUE(oneRow("NDX=\"" + maxNdx + "\"", QByteArray::number(MusicXml::kMaxNdx + 1)).data);
-    EXPECT_FALSE(oneRow("NDX=\"" + aboveMax + "\"").data);
-    EXPECT_FALSE(oneRow("NDX=\"1\"", QByteArray::number(MusicXml::kMaxNdx + 2)).data);
-    EXPECT_FALSE(oneRow("NDX=\"0\"").data);
+    EXPECT_TRUE(oneRow("NDX=\"" + maxNdx + "\"", QByteArray::number(MusicXml::kMaxNdx + 1)).Ok());
+    EXPECT_FALSE(oneRow("NDX=\"" + aboveMax + "\"").Ok());
+    EXPECT_FALSE(oneRow("NDX=\"1\"", QByteArray::number(MusicXml::kMaxNdx + 2)).Ok());
+    EXPECT_FALSE(oneRow("NDX=\"0\"").Ok());
 
     const struct {
         const char* text;
@@ -222,19 +222,20 @@ TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
         {"", {}},
     };
     for (const auto& t : times) {
-        const TMusicReadResult read = oneRow(QByteArray("NDX=\"1\" Duree=\"") + t.text + "\"");
-        ASSERT_EQ(bool(read.data), t.time.isValid()) << t.text;
-        if (read.data)
-            EXPECT_EQ(read.data->rows[0][fDuree].toTime(), t.time) << t.text;
+        const base::TResult<TMusicData> read =
+            oneRow(QByteArray("NDX=\"1\" Duree=\"") + t.text + "\"");
+        ASSERT_EQ(read.Ok(), t.time.isValid()) << t.text;
+        if (read.Ok())
+            EXPECT_EQ(read.Value().rows[0][fDuree].toTime(), t.time) << t.text;
     }
     // Written times read back to the millisecond.
     TMusicTable table;
     for (const int ms : {0, 1, 59'999, 3'599'999, 86'399'999})
         table.AppendRecord({QVariant(), QVariant(), QVariant(), ms});
-    const TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
-    ASSERT_TRUE(back.data);
+    const base::TResult<TMusicData> back = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(back.Ok());
     for (int r = 0; r < table.RecordCount(); ++r)
-        EXPECT_EQ(back.data->rows[static_cast<std::size_t>(r)][fDuree].toTime(),
+        EXPECT_EQ(back.Value().rows[static_cast<std::size_t>(r)][fDuree].toTime(),
                   table.ValueAt(r, fDuree).toTime());
 }
 
@@ -253,18 +254,19 @@ TEST(MusicXml, WhatTheTableHoldsReadsBackAtTheNumberingLimits) {
                                       "\"/><row NDX=\"" + max + "\"/></rows>"},
     };
     for (const auto& c : cases) {
-        TMusicReadResult read = MusicXml::fromBytes(head + c.rows + "</musicIndex>");
-        ASSERT_TRUE(read.data) << c.what << ": " << read.error.toStdString();
+        base::TResult<TMusicData> read = MusicXml::fromBytes(head + c.rows + "</musicIndex>");
+        ASSERT_TRUE(read.Ok()) << c.what << ": " << read.Error().text.toStdString();
         TMusicTable table;
-        table.Assign(std::move(read.data->rows), std::move(read.data->indexDefs),
-                     read.data->nextNdx);
+        table.Assign(std::move(read.Value().rows), std::move(read.Value().indexDefs),
+                     read.Value().nextNdx);
         // Each save, then a row added as a scan adds it, and a save again.
         for (int round = 0; round < 3; ++round) {
-            TMusicReadResult back = MusicXml::fromBytes(MusicXml::toBytes(table));
-            ASSERT_TRUE(back.data) << c.what << " " << round << ": " << back.error.toStdString();
+            base::TResult<TMusicData> back = MusicXml::fromBytes(MusicXml::toBytes(table));
+            ASSERT_TRUE(back.Ok())
+                << c.what << " " << round << ": " << back.Error().text.toStdString();
             TMusicTable again;
-            again.Assign(std::move(back.data->rows), std::move(back.data->indexDefs),
-                         back.data->nextNdx);
+            again.Assign(std::move(back.Value().rows), std::move(back.Value().indexDefs),
+                         back.Value().nextNdx);
             EXPECT_EQ(numbers(again), numbers(table)) << c.what << " " << round;
             EXPECT_EQ(again.NextNdx(), table.NextNdx()) << c.what << " " << round;
             table.AppendRecord({});
@@ -275,9 +277,9 @@ TEST(MusicXml, WhatTheTableHoldsReadsBackAtTheNumberingLimits) {
     table.AppendRecord({QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
                         QVariant(), QVariant(), QVariant(),
                         QString(MusicXml::kMaxMemoCharacters + 5, u'm')});
-    const TMusicReadResult memo = MusicXml::fromBytes(MusicXml::toBytes(table));
-    ASSERT_TRUE(memo.data) << memo.error.toStdString();
-    EXPECT_EQ(memo.data->rows[0][fMotsCle].toString().size(), MusicXml::kMaxMemoCharacters);
+    const base::TResult<TMusicData> memo = MusicXml::fromBytes(MusicXml::toBytes(table));
+    ASSERT_TRUE(memo.Ok()) << memo.Error().text.toStdString();
+    EXPECT_EQ(memo.Value().rows[0][fMotsCle].toString().size(), MusicXml::kMaxMemoCharacters);
 }
 
 TEST(MusicXml, RowsAndBytesAtTheirLimits) {
@@ -286,19 +288,20 @@ TEST(MusicXml, RowsAndBytesAtTheirLimits) {
         rows.append("<row NDX=\"").append(QByteArray::number(r)).append("\"/>");
     const QByteArray head = validHead() + "<rows nextNdx=\"1\">";
     const QByteArray tail = "</rows></musicIndex>";
-    const TMusicReadResult most = MusicXml::fromBytes(head + rows + tail);
-    ASSERT_TRUE(most.data) << most.error.toStdString();
-    EXPECT_EQ(most.data->rows.size(), std::size_t(kMaxMusicRows));
-    const TMusicReadResult more = MusicXml::fromBytes(head + rows + "<row NDX=\"1\"/>" + tail);
-    EXPECT_FALSE(more.data);
-    EXPECT_TRUE(more.error.contains("more than")) << more.error.toStdString();
+    const base::TResult<TMusicData> most = MusicXml::fromBytes(head + rows + tail);
+    ASSERT_TRUE(most.Ok()) << most.Error().text.toStdString();
+    EXPECT_EQ(most.Value().rows.size(), std::size_t(kMaxMusicRows));
+    const base::TResult<TMusicData> more =
+        MusicXml::fromBytes(head + rows + "<row NDX=\"1\"/>" + tail);
+    EXPECT_FALSE(more.Ok());
+    EXPECT_TRUE(more.Error().text.contains("more than")) << more.Error().text.toStdString();
 
     QTemporaryDir dir;
     QFile large(dir.filePath(QStringLiteral("music.xml")));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
     ASSERT_TRUE(large.resize(MusicXml::kMaxFileBytes + 1)); // sparse
     large.close();
-    EXPECT_FALSE(MusicXml::loadFile(large.fileName()).data);
+    EXPECT_FALSE(MusicXml::loadFile(large.fileName()).Ok());
 
     // The writer stops before passing its limit, leaving no more than the limit written.
     TMusicTable table;
@@ -347,10 +350,10 @@ TEST(MusicXml, ReadsWhatXmlAllowsAroundTheWrittenForm) {
          QString::fromUtf8("\xF0\x9F\x8E\xB5")},
     };
     for (const auto& c : cases) {
-        const TMusicReadResult read = MusicXml::fromBytes(c.bytes);
-        ASSERT_TRUE(read.data) << c.what << ": " << read.error.toStdString();
-        ASSERT_EQ(read.data->rows.size(), 1u) << c.what;
-        EXPECT_EQ(read.data->rows[0][fTitre].toString(), c.title) << c.what;
+        const base::TResult<TMusicData> read = MusicXml::fromBytes(c.bytes);
+        ASSERT_TRUE(read.Ok()) << c.what << ": " << read.Error().text.toStdString();
+        ASSERT_EQ(read.Value().rows.size(), 1u) << c.what;
+        EXPECT_EQ(read.Value().rows[0][fTitre].toString(), c.title) << c.what;
     }
 }
 
@@ -365,9 +368,9 @@ TEST(MusicXml, DamagedFilesAreReadOnlyWhenWellFormedAndReadBackAlike) {
         const std::vector<std::uint8_t> damaged = support::mutate(bytes, random);
         const QByteArray input(reinterpret_cast<const char*>(damaged.data()),
                                static_cast<qsizetype>(damaged.size()));
-        TMusicReadResult read = MusicXml::fromBytes(input);
-        if (!read.data) {
-            EXPECT_FALSE(read.error.isEmpty());
+        base::TResult<TMusicData> read = MusicXml::fromBytes(input);
+        if (!read.Ok()) {
+            EXPECT_FALSE(read.Error().text.isEmpty());
             continue;
         }
         ++accepted;
@@ -376,14 +379,14 @@ TEST(MusicXml, DamagedFilesAreReadOnlyWhenWellFormedAndReadBackAlike) {
             xml.readNext();
         EXPECT_FALSE(xml.hasError()) << i << ": " << xml.errorString().toStdString();
         TMusicTable loaded;
-        loaded.Assign(std::move(read.data->rows), std::move(read.data->indexDefs),
-                      read.data->nextNdx);
+        loaded.Assign(std::move(read.Value().rows), std::move(read.Value().indexDefs),
+                      read.Value().nextNdx);
         const QByteArray written = MusicXml::toBytes(loaded);
-        TMusicReadResult back = MusicXml::fromBytes(written);
-        ASSERT_TRUE(back.data) << i << ": " << back.error.toStdString();
+        base::TResult<TMusicData> back = MusicXml::fromBytes(written);
+        ASSERT_TRUE(back.Ok()) << i << ": " << back.Error().text.toStdString();
         TMusicTable again;
-        again.Assign(std::move(back.data->rows), std::move(back.data->indexDefs),
-                     back.data->nextNdx);
+        again.Assign(std::move(back.Value().rows), std::move(back.Value().indexDefs),
+                     back.Value().nextNdx);
         EXPECT_EQ(MusicXml::toBytes(again), written) << i;
     }
     EXPECT_GT(accepted, 0);

@@ -12,9 +12,10 @@
 namespace {
 
 using player::JournalLevel;
+using player::LoadFailureOf;
 using player::TDeckState;
+using player::TLoadFailure;
 using player::TLoadOrigin;
-using player::TLoadResult;
 using support::SequencerRig;
 
 player::TTitleInfo vbrMp3() {
@@ -78,7 +79,7 @@ struct ControllerFixture : ::testing::Test {
 };
 
 TEST_F(ControllerFixture, LoadingAVbrMp3WritesTheLinesInOrderAndShowsTheTitle) {
-    EXPECT_EQ(deck(1).LoadDeck("/m/a.mp3"), TLoadResult::Loaded);
+    EXPECT_TRUE(deck(1).LoadDeck("/m/a.mp3").Ok());
     const std::vector<std::string> expected = {
         "Load Piste Audio", "Piste1 Cleargraph", "Lecture du fichier : /m/a.mp3 sur la piste 1",
         "Rendu ok",         "Rewind Piste 1.",   "Piste1 Pause",
@@ -143,7 +144,7 @@ TEST_F(ControllerFixture, WavAndWmaShowTheirTypeLineAndRate) {
 }
 
 TEST_F(ControllerFixture, AnUnknownTypeLoadsWithEmptyLabelsAndThePreviousCounter) {
-    deck(1).LoadDeck("/m/a.mp3");
+    (void)deck(1).LoadDeck("/m/a.mp3");
     info.reset();
     deck(1).LoadDeck("/m/b.mp3");
     EXPECT_TRUE(deck(1).HasTitle());
@@ -156,7 +157,7 @@ TEST_F(ControllerFixture, AnUnknownTypeLoadsWithEmptyLabelsAndThePreviousCounter
 
 TEST_F(ControllerFixture, AMissingFileWritesTwoLinesAndOneEnd) {
     rig.missing.insert("/m/gone.mp3");
-    EXPECT_EQ(deck(1).LoadDeck("/m/gone.mp3"), TLoadResult::Missing);
+    EXPECT_EQ(LoadFailureOf(deck(1).LoadDeck("/m/gone.mp3")), TLoadFailure::Missing);
     const std::vector<std::string> expected = {"Load Piste Audio", "Fichier inconnu",
                                                "   Fichier : /m/gone.mp3", "Load Piste Audio"};
     EXPECT_EQ(lines(), expected);
@@ -181,7 +182,8 @@ TEST_F(ControllerFixture, ARenderFailureSaysSoByOriginAndLeavesTheDeckEmpty) {
         rig.journal.clear();
         deck(c.deck).LoadDeck("/m/a.mp3");
         support::RecordingView& view = c.deck == 1 ? rig.view1 : rig.view2;
-        EXPECT_EQ(deck(c.deck).LoadDeck("/m/bad.mp3", c.origin), TLoadResult::RenderFailed);
+        EXPECT_EQ(LoadFailureOf(deck(c.deck).LoadDeck("/m/bad.mp3", c.origin)),
+                  TLoadFailure::RenderFailed);
         const auto& boxes = c.origin == TLoadOrigin::Operator ? rig.alerts : rig.notices;
         const auto& none = c.origin == TLoadOrigin::Operator ? rig.notices : rig.alerts;
         ASSERT_EQ(boxes.size(), 1u);
@@ -198,14 +200,14 @@ TEST_F(ControllerFixture, ARenderFailureSaysSoByOriginAndLeavesTheDeckEmpty) {
 }
 
 TEST_F(ControllerFixture, ReplacingAPlayingTitleAsksAndNoChangesNothing) {
-    deck(1).LoadDeck("/m/a.mp3");
+    (void)deck(1).LoadDeck("/m/a.mp3");
     deck(1).btPlayClick();
     rig.runUntil(5000);
     rig.answerReplace = false;
     rig.alerts.clear();
     rig.journal.clear();
     const int renders = rig.graph1.renders;
-    EXPECT_EQ(deck(1).LoadDeck("/m/b.mp3"), TLoadResult::Refused);
+    EXPECT_EQ(LoadFailureOf(deck(1).LoadDeck("/m/b.mp3")), TLoadFailure::Refused);
     ASSERT_EQ(rig.alerts.size(), 1u);
     EXPECT_EQ(rig.alerts[0], "Un titre est en cours de lecture. ARRETER?");
     EXPECT_EQ(rig.graph1.renders, renders);
@@ -215,17 +217,17 @@ TEST_F(ControllerFixture, ReplacingAPlayingTitleAsksAndNoChangesNothing) {
     EXPECT_EQ(lines(), (std::vector<std::string>{"Load Piste Audio", "Load Piste Audio"}));
 
     rig.answerReplace = true;
-    EXPECT_EQ(deck(1).LoadDeck("/m/b.mp3"), TLoadResult::Loaded);
+    EXPECT_TRUE(deck(1).LoadDeck("/m/b.mp3").Ok());
     EXPECT_EQ(rig.graph1.State(), TDeckState::Paused);
 }
 
 TEST_F(ControllerFixture, ALoadStartedFromAnEventInsideALoadOfTheSameDeckIsRefused) {
-    TLoadResult nested = TLoadResult::Loaded;
+    base::TResult<> nested;
     rig.onProcessEvents = [&] {
         nested = deck(1).LoadDeck("/m/b.mp3");
     };
-    deck(1).LoadDeck("/m/a.mp3");
-    EXPECT_EQ(nested, TLoadResult::Busy);
+    (void)deck(1).LoadDeck("/m/a.mp3");
+    EXPECT_EQ(LoadFailureOf(nested), TLoadFailure::Busy);
     EXPECT_EQ(rig.graph1.file, "/m/a.mp3");
 }
 
@@ -237,7 +239,7 @@ TEST_F(ControllerFixture, TransportActsOnlyOnAnActiveGraph) {
     EXPECT_FALSE(rig.graph1.Active());
     EXPECT_TRUE(lines().empty());
     EXPECT_EQ(rig.graph1.Volume(), 10000) << "the slider keeps the value for the next load";
-    deck(1).LoadDeck("/m/a.mp3");
+    (void)deck(1).LoadDeck("/m/a.mp3");
     EXPECT_EQ(rig.graph1.Volume(), 7000);
 
     rig.journal.clear();
@@ -264,7 +266,7 @@ TEST_F(ControllerFixture, StopEndsPausedAtTheStartWithoutEnteringTheStoppedState
 }
 
 TEST_F(ControllerFixture, VolumeSliderStepsClampAndTheBottomIsSilence) {
-    deck(1).LoadDeck("/m/a.mp3");
+    (void)deck(1).LoadDeck("/m/a.mp3");
     struct Case {
         double set;
         double slider;

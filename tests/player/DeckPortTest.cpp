@@ -30,11 +30,12 @@ struct FakeRig {
     support::FakeDeck fake;
 
     player::IDeck& deck() { return fake; }
-    player::TGraphResult load(bool good) {
+    base::TResult<> load(bool good) {
         fake.duration = 600;
-        fake.renderResult = good ? player::TGraphResult()
-                                 : player::TGraphResult::Failure(
-                                       QStringLiteral("Could not decode stream."), 0x8004022Fu);
+        fake.renderResult =
+            good
+                ? base::TResult<>()
+                : base::TResult<>::Failure(QStringLiteral("Could not decode stream."), 0x8004022Fu);
         return fake.RenderFile(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3"));
     }
     // Stands for the event loop: what the deck posted is delivered.
@@ -63,7 +64,7 @@ struct EngineRig {
             support::writeFile(dir.filePath(QStringLiteral("bad.mp3")), QByteArray(20000, '\x5a')));
     }
     player::IDeck& deck() { return engine; }
-    player::TGraphResult load(bool good) {
+    base::TResult<> load(bool good) {
         return engine.RenderFile(
             dir.filePath(good ? QStringLiteral("tone.wav") : QStringLiteral("bad.mp3")));
     }
@@ -84,7 +85,7 @@ template <typename Rig>
 class DeckContract : public ::testing::Test {
 protected:
     DeckContract() {
-        rig.deck().SetEventHandler([this](TDeckEvent event, const player::TGraphResult& error) {
+        rig.deck().SetEventHandler([this](TDeckEvent event, const base::TResult<>& error) {
             events.push_back(event);
             errorsOk = errorsOk && (event == TDeckEvent::Error || error.Ok());
         });
@@ -92,9 +93,10 @@ protected:
     int count(TDeckEvent event) const {
         return static_cast<int>(std::count(events.begin(), events.end(), event));
     }
-    static bool wellFormed(const player::TGraphResult& failure) {
+    static bool wellFormed(const base::TResult<>& failure) {
         static const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
-        return !failure.Ok() && failure.Code() != 0 && form.match(failure.Message()).hasMatch();
+        return !failure.Ok() && failure.Error().code != 0 &&
+               form.match(player::FailureMessage(failure.Error())).hasMatch();
     }
 
     Rig rig;
@@ -155,8 +157,8 @@ TYPED_TEST(DeckContract, CuesPausesPlaysAndEnds) {
 TYPED_TEST(DeckContract, FailedRenderLeavesAnActiveEmptyDeck) {
     player::IDeck& deck = this->rig.deck();
     deck.SetActive(true);
-    const player::TGraphResult failure = this->rig.load(false);
-    EXPECT_TRUE(this->wellFormed(failure)) << failure.Message().toStdString();
+    const base::TResult<> failure = this->rig.load(false);
+    EXPECT_TRUE(this->wellFormed(failure)) << player::FailureMessage(failure.Error()).toStdString();
     EXPECT_TRUE(deck.Active());
     EXPECT_EQ(deck.State(), TDeckState::Stopped);
     EXPECT_EQ(deck.Duration(), 0u);

@@ -47,7 +47,7 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
     decks.SetMixTime(1);
     EXPECT_EQ(decks.findChild<QTimer*>(QStringLiteral("FadTo"))->interval(), 23);
 
-    ASSERT_TRUE(decks.Load(1, titles[0]) == player::TLoadResult::Loaded);
+    ASSERT_TRUE(decks.Load(1, titles[0]).Ok());
     // Start deck 1 near its end to keep the test short.
     ASSERT_TRUE(d1.Graph().SetCurrentPosition(20 * 10'000'000LL));
     decks.Play(1);

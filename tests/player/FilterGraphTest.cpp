@@ -116,11 +116,11 @@ TEST_F(FilterGraphTest, InactiveGraphReportsNothingAndIgnoresClear) {
     EXPECT_EQ(graph.Duration(), 0u);
     graph.ClearGraph();
     EXPECT_EQ(graph.State(), player::TDeckState::Uninitialized);
-    const player::TGraphResult results[] = {graph.RenderFile(path("tone.wav")), graph.Play(),
-                                            graph.Pause(), graph.Stop()};
-    for (const player::TGraphResult& result : results) {
+    const base::TResult<> results[] = {graph.RenderFile(path("tone.wav")), graph.Play(),
+                                       graph.Pause(), graph.Stop()};
+    for (const base::TResult<>& result : results) {
         EXPECT_FALSE(result.Ok());
-        EXPECT_EQ(result.Code(), player::kE_UNEXPECTED);
+        EXPECT_EQ(result.Error().code, player::kE_UNEXPECTED);
     }
     graph.SetVolume(12000);
     EXPECT_EQ(graph.Volume(), 10000);
@@ -219,14 +219,15 @@ TEST_F(FilterGraphTest, FailedRendersCarryTheEngineMessageAndLeaveTheDeckUsable)
     const QRegularExpression form(QStringLiteral("^.+ \\(\\$[0-9a-f]+\\)\\.$"));
     Deck deck;
     for (const BadFile& file : bad) {
-        const player::TGraphResult result = deck.graph.RenderFile(path(file.name));
+        const base::TResult<> result = deck.graph.RenderFile(path(file.name));
         ASSERT_FALSE(result.Ok()) << file.name << " rendered";
-        EXPECT_FALSE(result.Text().isEmpty()) << file.name;
-        EXPECT_TRUE(form.match(result.Message()).hasMatch()) << result.Message().toStdString();
+        EXPECT_FALSE(result.Error().text.isEmpty()) << file.name;
+        EXPECT_TRUE(form.match(player::FailureMessage(result.Error())).hasMatch())
+            << player::FailureMessage(result.Error()).toStdString();
         if (file.code != 0)
-            EXPECT_EQ(result.Code(), file.code) << file.name;
+            EXPECT_EQ(result.Error().code, file.code) << file.name;
         else
-            EXPECT_NE(result.Code(), 0u) << file.name;
+            EXPECT_NE(result.Error().code, 0u) << file.name;
         EXPECT_EQ(deck.graph.State(), player::TDeckState::Stopped) << file.name;
         EXPECT_EQ(deck.graph.Duration(), 0u) << file.name;
         ASSERT_TRUE(deck.graph.RenderFile(path("tone.wav")).Ok()) << "after " << file.name;

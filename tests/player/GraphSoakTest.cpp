@@ -48,7 +48,7 @@ TEST(GraphSoak, ThousandCyclesKeepTheHeapFlat) {
     deck.Compressor().setEnabled(true);
     deck.Equalizer().SetEnabled(true);
     int paused = 0;
-    deck.SetEventHandler([&](player::TDeckEvent event, const player::TGraphResult&) {
+    deck.SetEventHandler([&](player::TDeckEvent event, const base::TResult<>&) {
         if (event == player::TDeckEvent::PauseCompleted)
             ++paused;
     });

@@ -191,7 +191,7 @@ TEST(Player, OperatorActionsAndWhatTheySignal) {
     rig.addTitle("/a", 180'000);
     rig.addTitle("/b", 120'000);
     EXPECT_EQ(rig.player.Title(1), std::nullopt);
-    EXPECT_EQ(rig.player.Load(1, "/a"), player::TLoadResult::Loaded);
+    EXPECT_TRUE(rig.player.Load(1, "/a").Ok());
     ASSERT_TRUE(rig.player.Title(1));
     EXPECT_EQ(rig.player.Title(1)->path, "/a");
     EXPECT_EQ(rig.player.Title(1)->info->durationMs, 180'000u);
@@ -243,7 +243,8 @@ TEST(Player, OperatorActionsAndWhatTheySignal) {
     EXPECT_EQ(rig.player.HeardDeck(), 0);
 
     // A file that does not render: a box for the operator, a fault, and no title.
-    EXPECT_EQ(rig.player.Load(2, "/nowhere"), player::TLoadResult::RenderFailed);
+    EXPECT_EQ(player::LoadFailureOf(rig.player.Load(2, "/nowhere")),
+              player::TLoadFailure::RenderFailed);
     EXPECT_EQ(rig.alerts.size(), 1u);
     EXPECT_EQ(seen.faultsLike(QStringLiteral("Erreur de chargement")), 1);
     EXPECT_EQ(rig.player.Title(2), std::nullopt);

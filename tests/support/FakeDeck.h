@@ -17,11 +17,11 @@ namespace support {
 class FakeDeck : public player::IDeck {
 public:
     // Script.
-    player::TGraphResult renderResult, playResult, pauseResult, stopResult;
+    base::TResult<> renderResult, playResult, pauseResult, stopResult;
     std::uint32_t duration = 0; // ms, what a successful render loads
     std::uint32_t position = 0; // ms
     bool postPauseCompleted = true;
-    player::TGraphResult eventError; // what a posted TDeckEvent::Error carries
+    base::TResult<> eventError; // what a posted TDeckEvent::Error carries
     // State, readable and settable by the test.
     bool active = false;
     bool loaded = false;
@@ -34,7 +34,7 @@ public:
     std::vector<QString> calls;
     std::deque<player::TDeckEvent> posted;
 
-    void raise(player::TDeckEvent event, const player::TGraphResult& error = {}) {
+    void raise(player::TDeckEvent event, const base::TResult<>& error = {}) {
         if (m_handler)
             m_handler(event, error);
     }
@@ -42,7 +42,7 @@ public:
         while (!posted.empty()) {
             const player::TDeckEvent event = posted.front();
             posted.pop_front();
-            raise(event, event == player::TDeckEvent::Error ? eventError : player::TGraphResult());
+            raise(event, event == player::TDeckEvent::Error ? eventError : base::TResult<>());
         }
     }
 
@@ -53,7 +53,7 @@ public:
             reset();
         active = value;
     }
-    player::TGraphResult RenderFile(const QString& path) override {
+    base::TResult<> RenderFile(const QString& path) override {
         calls.push_back(QStringLiteral("RenderFile ") + path);
         if (!active)
             return notActive();
@@ -65,30 +65,29 @@ public:
         }
         return renderResult;
     }
-    player::TGraphResult Play() override {
+    base::TResult<> Play() override {
         return change(QStringLiteral("Play"), playResult, player::TDeckState::Playing);
     }
-    player::TGraphResult Pause() override {
-        const player::TGraphResult result =
+    base::TResult<> Pause() override {
+        const base::TResult<> result =
             change(QStringLiteral("Pause"), pauseResult, player::TDeckState::Paused);
         if (result && postPauseCompleted)
             posted.push_back(player::TDeckEvent::PauseCompleted);
         return result;
     }
-    player::TGraphResult Stop() override {
+    base::TResult<> Stop() override {
         return change(QStringLiteral("Stop"), stopResult, player::TDeckState::Stopped);
     }
     void SeekToStart() override {
         calls.push_back(QStringLiteral("SeekToStart"));
         position = 0;
     }
-    player::TGraphResult Seek(std::uint32_t ms) override {
+    base::TResult<> Seek(std::uint32_t ms) override {
         calls.push_back(QStringLiteral("Seek %1").arg(ms));
         if (!active)
             return notActive();
         if (!loaded)
-            return player::TGraphResult::Failure(QStringLiteral("No title is loaded."),
-                                                 0x8000FFFFu);
+            return base::TResult<>::Failure(QStringLiteral("No title is loaded."), 0x8000FFFFu);
         position = std::min(ms, duration);
         return {};
     }
@@ -111,9 +110,9 @@ public:
     void SetEventHandler(EventHandler handler) override { m_handler = std::move(handler); }
 
 private:
-    static player::TGraphResult notActive() {
-        return player::TGraphResult::Failure(QStringLiteral("The graph is not active."),
-                                             0x8000FFFFu); // E_UNEXPECTED
+    static base::TResult<> notActive() {
+        return base::TResult<>::Failure(QStringLiteral("The graph is not active."),
+                                        0x8000FFFFu); // E_UNEXPECTED
     }
     void reset() {
         loaded = false;
@@ -121,8 +120,8 @@ private:
         position = 0;
         posted.clear(); // the old stream's events are dropped
     }
-    player::TGraphResult change(const QString& name, const player::TGraphResult& result,
-                                player::TDeckState next) {
+    base::TResult<> change(const QString& name, const base::TResult<>& result,
+                           player::TDeckState next) {
         calls.push_back(name);
         if (!active)
             return notActive();

@@ -56,24 +56,24 @@ public:
     int renderFailures = 0;                           // failed renders
     std::function<void(const QString& path)> onStart; // playing from position 0
 
-    player::TGraphResult RenderFile(const QString& path) override {
+    base::TResult<> RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
         const bool good = title && title->renders;
-        renderResult = good ? player::TGraphResult()
-                            : player::TGraphResult::Failure(QStringLiteral("Invalid file format."),
-                                                            0x8004022Fu);
+        renderResult =
+            good ? base::TResult<>()
+                 : base::TResult<>::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
-        const player::TGraphResult result = FakeDeck::RenderFile(path);
+        const base::TResult<> result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         m_ended = false;
         m_failed = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
-    player::TGraphResult Play() override {
+    base::TResult<> Play() override {
         const bool was = Playing();
-        const player::TGraphResult result = FakeDeck::Play();
+        const base::TResult<> result = FakeDeck::Play();
         if (result && !was && loaded && position == 0 && onStart)
             onStart(file);
         return result;
@@ -82,8 +82,8 @@ public:
         FakeDeck::SeekToStart();
         m_ended = false;
     }
-    player::TGraphResult Seek(std::uint32_t ms) override {
-        const player::TGraphResult result = FakeDeck::Seek(ms);
+    base::TResult<> Seek(std::uint32_t ms) override {
+        const base::TResult<> result = FakeDeck::Seek(ms);
         if (result && position < duration)
             m_ended = false;
         return result;
@@ -94,8 +94,8 @@ public:
     // position stands still, while the state still says Playing and the clock ticks on.
     void Fail() {
         m_failed = true;
-        eventError = player::TGraphResult::Failure(QStringLiteral("Internal data stream error."),
-                                                   0x80004005u);
+        eventError =
+            base::TResult<>::Failure(QStringLiteral("Internal data stream error."), 0x80004005u);
         posted.push_back(player::TDeckEvent::Error);
     }
     // The position runs on while the deck plays.
