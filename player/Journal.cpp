@@ -158,12 +158,15 @@ std::filesystem::path journalFileName(const std::filesystem::path& folder, std::
 }
 
 TJournal::TJournal(const std::filesystem::path& folder, std::string_view prefix,
-                   JournalIdentity identity, JournalClock clock)
-    : m_clock(std::move(clock)) {
+                   JournalIdentity identity, JournalClock clock, JournalSync sync)
+    : m_clock(std::move(clock))
+    , m_sync(sync ? std::move(sync) : [](int fd) { ::fdatasync(fd); }) {
     if (folder.empty())
         return;
     m_fileName = journalFileName(folder, prefix, m_clock.localTime());
     open(identity);
+    if (m_fd >= 0)
+        m_flusher = std::jthread([this](std::stop_token stop) { flushWritten(stop); });
 }
 
 TJournal::~TJournal() {
@@ -171,9 +174,24 @@ TJournal::~TJournal() {
         WriteLine("Freeing internal timer leak", JournalLevel::End);
     WriteFormatted("Processus terminé avec le code de sortie %d", {m_exitCode},
                    JournalLevel::System);
+    if (m_flusher.joinable()) {
+        m_flusher.request_stop();
+        m_flusher.join();
+    }
     if (m_fd >= 0) {
         ::fsync(m_fd);
         ::close(m_fd); // also releases the lock
+    }
+}
+
+void TJournal::flushWritten(std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    // Lines written during a sync are covered by the next one; a stop waits for the last.
+    while (m_written.wait(lock, stop, [this] { return m_unsynced; })) {
+        m_unsynced = false;
+        lock.unlock();
+        m_sync(m_fd);
+        lock.lock();
     }
 }
 
@@ -199,6 +217,7 @@ void TJournal::open(const JournalIdentity& identity) {
 
 void TJournal::WriteLine(std::string_view text, JournalLevel level) {
     std::string message = flattenLineBreaks(text);
+    const std::lock_guard lock(m_mutex);
     const std::int64_t now = m_clock.tickMs();
     if (level == JournalLevel::Begin)
         m_timing.push_back(now);
@@ -218,7 +237,8 @@ void TJournal::WriteLine(std::string_view text, JournalLevel level) {
     line += "] " + message;
     line += kLineEnd;
     writeRaw(line);
-    ::fsync(m_fd);
+    m_unsynced = true;
+    m_written.notify_one();
 }
 
 void TJournal::writeRaw(std::string_view bytes) {

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -84,15 +87,25 @@ std::string flattenLineBreaks(std::string_view text);
 std::filesystem::path journalFileName(const std::filesystem::path& folder, std::string_view prefix,
                                       const std::tm& date);
 
-// The daily journal file: one line per event, each forced to disk before the call returns.
-// Opening holds an exclusive advisory lock on the file, so a second writer on the same file
-// (another copy of the program on the same day) gets no file and stays silent, as does a
-// journal whose folder does not exist. UI thread only.
+// Forces a file's written bytes to the disk (fdatasync by default). Tests replace it.
+using JournalSync = std::function<void(int fd)>;
+
+// The daily journal file: one line per event. Opening holds an exclusive advisory lock on
+// the file, so a second writer on the same file (another copy of the program on the same
+// day) gets no file and stays silent, as does a journal whose folder does not exist.
+//
+// A line is in the file (readable by others, safe from a crash of the program) when
+// WriteLine returns: writing it is a copy into the system's file cache. Forcing it to the
+// disk, which can take milliseconds to seconds, is the flusher thread's work: woken by each
+// write, it syncs at once, so a line reaches the disk one sync after it is written (well
+// under 100 ms on a working disk) and a system crash loses at most the lines of the sync
+// under way. Lines are written in call order from any thread; Begin and End pair in call
+// order too.
 class TJournal {
 public:
     TJournal(const std::filesystem::path& folder, std::string_view prefix,
              JournalIdentity identity = JournalIdentity::current(),
-             JournalClock clock = JournalClock::system());
+             JournalClock clock = JournalClock::system(), JournalSync sync = {});
     ~TJournal();
     TJournal(const TJournal&) = delete;
     TJournal& operator=(const TJournal&) = delete;
@@ -115,12 +128,19 @@ public:
 private:
     void open(const JournalIdentity& identity);
     void writeRaw(std::string_view bytes);
+    // Flusher thread: syncs after every write until asked to stop.
+    void flushWritten(std::stop_token stop);
 
     JournalClock m_clock;
+    JournalSync m_sync;
     std::filesystem::path m_fileName;
     int m_fd = -1;
+    std::mutex m_mutex; // the timing stack, the file's writes and m_unsynced
+    std::condition_variable_any m_written;
+    bool m_unsynced = false;
     std::vector<std::int64_t> m_timing;
     int m_exitCode = 0;
+    std::jthread m_flusher; // last: stopped and joined first
 };
 
 // The process's journal. Until a JournalScope installs one it is a journal without file.

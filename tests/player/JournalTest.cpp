@@ -1,10 +1,14 @@
 #include "player/Journal.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -168,6 +172,52 @@ TEST_F(JournalTest, EveryLineIsOnDiskBeforeTheCallReturns) {
     const auto written = lines();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[1], kStamp + "[Info   ] now");
+}
+
+// The disk sync answers only when the test lets it: writers never wait for it, and every
+// byte written is synced afterwards.
+TEST_F(JournalTest, WritersNeverWaitForTheDiskAndEveryLineIsSyncedAfterIt) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::vector<std::size_t> syncedSizes; // the file's size at each sync
+    const auto sync = [&](int fd) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+        syncedSizes.push_back(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)));
+        changed.notify_all();
+    };
+    auto journal = std::make_unique<TJournal>(m_folder, "tuval", kIdentity, m_time.clock(), sync);
+    for (const char* text : {"one", "two", "three"})
+        journal->WriteLine(text, JournalLevel::Info);
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(syncedSizes.empty());
+    }
+    const std::vector<std::string> expected = {
+        kStartLine, kStamp + "[Info   ] one", kStamp + "[Info   ] two", kStamp + "[Info   ] three"};
+    EXPECT_EQ(lines(), expected);
+
+    const std::size_t written = content().size();
+    {
+        std::unique_lock lock(mutex);
+        open = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] {
+            return !syncedSizes.empty() && syncedSizes.back() == written;
+        }));
+    }
+    // Lines from several threads: each whole, in the order of the calls.
+    std::thread other([&] { journal->WriteLine("from another thread", JournalLevel::Data); });
+    other.join();
+    journal->WriteLine("after it", JournalLevel::Info);
+    journal.reset();
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 7u);
+    EXPECT_EQ(all[4], kStamp + "[Data   ] from another thread");
+    EXPECT_EQ(all[5], kStamp + "[Info   ] after it");
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(syncedSizes.back(), content().size()) << "the exit line is synced too";
 }
 
 TEST_F(JournalTest, BeginAndEndNestAndShowTheElapsedTime) {
