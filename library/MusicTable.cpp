@@ -274,6 +274,37 @@ void TMusicTable::Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> ind
     changedCurrent();
 }
 
+TMusicContent TMusicTable::TakeContent() {
+    ensureOrder();
+    TMusicContent content{std::move(m_rows), std::move(m_order), m_indexDefs,
+                          m_sortName,        m_sortField,        m_nextNdx};
+    m_rows.clear();
+    m_order.clear();
+    m_ordered = 0;
+    m_current = -1;
+    changedRows();
+    changedCurrent();
+    return content;
+}
+
+void TMusicTable::AdoptContent(TMusicContent content) {
+    m_rows = std::move(content.rows);
+    m_order = std::move(content.order);
+    m_indexDefs = std::move(content.indexDefs);
+    m_sortName = std::move(content.sortName);
+    m_sortField = content.sortField;
+    m_nextNdx = content.nextNdx;
+    m_ordered = m_order.size();
+    if (m_order.size() != m_rows.size()) { // not a table's content: ordered again here
+        m_order.resize(m_rows.size());
+        std::iota(m_order.begin(), m_order.end(), 0U);
+        m_ordered = m_sortField < 0 ? m_order.size() : 0;
+    }
+    m_current = m_rows.empty() ? -1 : 0;
+    changedRows();
+    changedCurrent();
+}
+
 std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
     if (RecordCount() >= kMaxMusicRows)
         return 0;

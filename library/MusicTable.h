@@ -1,7 +1,9 @@
 #pragma once
 
 // The music index in memory: one row per indexed file, a current row, an order given by a
-// named sort field, and the index definitions stored with the table. UI thread only.
+// named sort field, and the index definitions stored with the table. A table is used by one
+// thread: the window's table by the window's, a worker's own table (filled and sorted there,
+// then handed over whole, TakeContent and AdoptContent) by the worker.
 
 #include <QObject>
 #include <QString>
@@ -97,6 +99,17 @@ struct TLocateOptions {
 
 using TMusicRow = std::array<QVariant, kMusicFieldCount>;
 
+// A table's whole content, moved out of one table and into another: how a table filled and
+// sorted on a worker thread reaches the window's.
+struct TMusicContent {
+    std::vector<TMusicRow> rows;
+    std::vector<std::uint32_t> order; // row numbers in the order of the sort field
+    std::vector<TIndexDef> indexDefs;
+    QString sortName;
+    int sortField = -1;
+    std::int64_t nextNdx = 1;
+};
+
 class TMusicTable : public QObject {
     Q_OBJECT
 public:
@@ -113,6 +126,12 @@ public:
     // outside 1 to kMaxNdx or taken by an earlier row; those get new numbers.
     void Assign(std::vector<TMusicRow> rows, std::vector<TIndexDef> indexDefs,
                 std::int64_t nextNdx);
+    // Moves the rows out, ordered, with the index definitions, the sort field and the
+    // numbering; the table is left empty.
+    TMusicContent TakeContent();
+    // Replaces everything by what another table gave; the first row becomes current. Costs
+    // no sorting: the order comes with the rows.
+    void AdoptContent(TMusicContent content);
     int RecordCount() const { return static_cast<int>(m_rows.size()); }
     bool IsEmpty() const { return m_rows.empty(); }
 

@@ -184,6 +184,40 @@ TEST(MusicTable, SuspendedControlsAreToldOnceAtTheEnd) {
     EXPECT_EQ(current.last().at(0).toInt(), 0);
 }
 
+// What a worker's table sorted goes to the window's table whole: rows, order, numbering,
+// index definitions and sort field; the views read everything again, the first row current.
+TEST(MusicTable, ContentMovesFromOneTableToAnotherWithItsOrder) {
+    TMusicTable worker;
+    worker.SetIndexFieldNames(QStringLiteral("Titre"));
+    for (const char* title : {"c", "a", "b"})
+        worker.AppendRecord(row(QString::fromLatin1(title)));
+    worker.MoveTo(2);
+    const std::vector<TIndexDef> defs = {{QStringLiteral("byTitle"), QStringLiteral("Titre")}};
+    worker.Assign({worker.RowAt(0), worker.RowAt(1), worker.RowAt(2)}, defs, 40);
+    TMusicContent content = worker.TakeContent();
+    EXPECT_TRUE(worker.IsEmpty());
+    EXPECT_EQ(worker.RecNo(), -1);
+
+    TMusicTable window;
+    window.AppendRecord(row(QStringLiteral("gone")));
+    window.MoveTo(0);
+    QSignalSpy reset(&window, &TMusicTable::rowsReset);
+    QSignalSpy current(&window, &TMusicTable::currentChanged);
+    window.AdoptContent(std::move(content));
+    EXPECT_EQ(reset.count(), 1);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(column(window, fTitre), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(window.IndexFieldNames(), QStringLiteral("Titre"));
+    EXPECT_EQ(window.IndexDefs(), defs);
+    EXPECT_EQ(window.NextNdx(), 40);
+    EXPECT_EQ(window.RecNo(), 0);
+    // The order stays the table's own: appended rows find their places.
+    window.AppendRecord(row(QStringLiteral("ab")));
+    EXPECT_EQ(column(window, fTitre), (QStringList{"a", "ab", "b", "c"}));
+    EXPECT_EQ(window.AsString(fTitre), QStringLiteral("ab"));
+}
+
 TEST(MusicTable, TextsOfFields) {
     TMusicTable table;
     table.AppendRecord({QVariant(), QStringLiteral("t"), QVariant(), 205'499, 128, true,
