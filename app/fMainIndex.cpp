@@ -35,6 +35,7 @@ struct TIndexTab {
     TIndexDialogs dialogs = TIndexDialogs::standard();
     QPushButton* btAddBasePl = nullptr;
     QPushButton* btScanSubDir = nullptr;
+    QPushButton* btStopScan = nullptr; // shown while a scan runs
     QWidget* DBNavigator1 = nullptr;
     QWidget* DBNavigator3 = nullptr;
     QLabel* lbScan = nullptr;
@@ -158,6 +159,13 @@ void TMain::buildIndexationTab() {
     connect(btFindPlAudio, &QPushButton::clicked, this, &TMain::btFindPlAudioClick);
     connect(tab.btAddBasePl, &QPushButton::clicked, this, &TMain::btAddBasePlClick);
     connect(tab.btScanSubDir, &QPushButton::clicked, this, &TMain::btScanSubDirClick);
+    tab.btStopScan = indexButton(tabIndexation, "btStopScan", QStringLiteral("Arrêter"),
+                                 QStringLiteral("Arrêter le scan"));
+    tab.btStopScan->hide();
+    connect(tab.btStopScan, &QPushButton::clicked, this, [this] {
+        if (m_index->data)
+            m_index->data->StopScan();
+    });
 
     // The navigators: first and previous; next, last and delete.
     const auto navigator =
@@ -215,9 +223,10 @@ void TMain::buildIndexationTab() {
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(4);
-    for (QWidget* w : {static_cast<QWidget*>(tab.btScanSubDir),
-                       static_cast<QWidget*>(tab.btAddBasePl), static_cast<QWidget*>(btFindPlAudio),
-                       tab.DBNavigator1, tab.DBNavigator3, static_cast<QWidget*>(tab.lbScan)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(tab.btScanSubDir), static_cast<QWidget*>(tab.btAddBasePl),
+          static_cast<QWidget*>(btFindPlAudio), tab.DBNavigator1, tab.DBNavigator3,
+          static_cast<QWidget*>(tab.lbScan), static_cast<QWidget*>(tab.btStopScan)})
         buttons->addWidget(w);
     buttons->addStretch();
 
@@ -266,6 +275,33 @@ void TMain::attachIndex(library::TData& data, library::TAlpha& alpha) {
     connect(&table, &library::TMusicTable::rowsReset, this,
             [this] { showIndexCurrentRow(m_index->data->cdsMusic().RecNo()); });
     showIndexCurrentRow(table.RecNo());
+
+    // The index arrives after the window shows; a scan fills it while the window works.
+    if (data.Loading())
+        tab.lbScan->setText(QStringLiteral("Chargement de l'index..."));
+    connect(&data, &library::TData::loaded, this, [this] {
+        if (!m_index->data->Scanning())
+            m_index->lbScan->clear();
+    });
+    connect(&data, &library::TData::scanProgress, this, [this](int files) {
+        m_index->lbScan->setText(QStringLiteral("Scan : %1 fichiers").arg(files));
+    });
+    connect(&data, &library::TData::scanFinished, this, [this](const base::TResult<>& result) {
+        TIndexTab& tab = *m_index;
+        tab.lbScan->clear();
+        tab.btStopScan->hide();
+        tab.btScanSubDir->setEnabled(true);
+        player::Journal().WriteFormatted("Scan Disk : %d titres",
+                                         {tab.data->cdsMusic().RecordCount()},
+                                         player::JournalLevel::End);
+        using Failure = library::TData::TScanFailure;
+        if (!result && result.Error().code == std::uint32_t(Failure::SaveFailed)) {
+            const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
+                                        .arg(tab.data->fileName(), result.Error().text);
+            player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
+            tab.dialogs.error(this, message);
+        }
+    });
 }
 
 void TMain::showIndexCurrentRow(int position) {
@@ -408,32 +444,21 @@ void TMain::ListMusicCtrlDelete() {
         m_index->browser->deleteRows(selected);
 }
 
+// The scan runs on the data module's worker while the window and the decks go on; its rows,
+// progress and end arrive as the signals connected in attachIndex.
 void TMain::btScanSubDirClick() {
     TIndexTab& tab = *m_index;
-    // A scan lets events run: a second one asked for meanwhile would empty the table under it.
-    if (!tab.data || tab.data->Scanning())
+    // One piece of index work at a time: a second scan would empty the table under the first.
+    if (!tab.data || tab.data->Scanning() || tab.data->Loading())
         return;
     const QString folder = tab.dialogs.browsePath(this);
-    if (folder.isEmpty())
+    if (folder.isEmpty() || tab.data->Scanning() || tab.data->Loading())
         return;
     player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    tab.data->ScanDisk(folder);
     tab.lbScan->setText(QStringLiteral("Scan..."));
-    const base::TResult<> result = tab.data->ScanDisk(
-        folder, {[] { QCoreApplication::processEvents(); },
-                 [&tab](int files) {
-                     tab.lbScan->setText(QStringLiteral("Scan : %1 fichiers").arg(files));
-                 }});
-    tab.lbScan->clear();
-    QGuiApplication::restoreOverrideCursor();
-    player::Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
-                                     player::JournalLevel::End);
-    if (!result) {
-        const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
-                                    .arg(tab.data->fileName(), result.Error().text);
-        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
-        tab.dialogs.error(this, message);
-    }
+    tab.btScanSubDir->setEnabled(false);
+    tab.btStopScan->show();
 }
 
 void TMain::AppendIndexEntriesToPlaylist(const std::vector<library::TIndexEntry>& entries) {

@@ -59,6 +59,7 @@ bool TDiskScan::scanFolder(const QString& folder, const TScanHooks& hooks) {
     if (m_running)
         return false;
     m_running = true;
+    m_stopped = false;
     m_filesRead = 0;
     scanLevel(folder, hooks);
     m_running = false;
@@ -85,6 +86,8 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
 
     tags::TAudioReaders readers;
     for (const fs::directory_entry& entry : entries) {
+        if (m_stopped)
+            return;
         std::error_code ignored;
         if (entry.is_symlink(ignored))
             continue;
@@ -96,8 +99,10 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
         }
         if (!entry.is_regular_file(ignored))
             continue;
-        if (hooks.processEvents)
-            hooks.processEvents();
+        if (hooks.stopRequested && hooks.stopRequested()) {
+            m_stopped = true;
+            return;
+        }
         const QString extension = extensionOf(name);
         const std::optional<tags::TReaderKind> reader =
             tags::readerForName(entry.path().filename().native());
@@ -112,7 +117,7 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
         const tags::TAudioSummary file = readers.Read(*reader, entry.path().native());
         ++m_filesRead;
         if (file.valid)
-            m_table.AppendRecord(summaryRow(file, prefix, name, extension));
+            m_sink(summaryRow(file, prefix, name, extension));
         if (hooks.progress)
             hooks.progress(m_filesRead);
     }

@@ -24,29 +24,39 @@ std::vector<QVariant> summaryRow(const tags::TAudioSummary& file, const QString&
                                  const QString& name, const QString& extension);
 
 struct TScanHooks {
-    std::function<void()> processEvents;         // once per file met
+    std::function<bool()> stopRequested;         // asked once per file met: true ends the scan
     std::function<void(int filesRead)> progress; // after each audio file read
 };
 
-// Walks a folder tree depth-first (entries in name order) and appends one row per valid
+// Receives the row of each valid file, in the order the files are met.
+using TScanRowSink = std::function<void(std::vector<QVariant> row)>;
+
+// Walks a folder tree depth-first (entries in name order) and gives one row per valid
 // MP3, WMA or WAV file: regular, non-empty files whose extension is one of these in any
 // case. Hidden folders (a name starting with "."), symbolic links and folders that cannot
-// be read are not entered, so a link loop cannot hold the scan. UI thread only.
+// be read are not entered, so a link loop cannot hold the scan. Runs on the thread that
+// calls scanFolder, a worker in the program (see TData): it touches nothing but the sink.
 class TDiskScan {
 public:
+    explicit TDiskScan(TScanRowSink sink)
+        : m_sink(std::move(sink)) {}
+    // Appends the rows to a table (the table's thread).
     explicit TDiskScan(TMusicTable& table)
-        : m_table(table) {}
+        : m_sink([&table](std::vector<QVariant> row) { table.AppendRecord(row); }) {}
 
-    // False, doing nothing, when a scan is already running (from the events it lets run).
+    // False, doing nothing, when a scan is already running (asked from its own hooks).
     bool scanFolder(const QString& folder, const TScanHooks& hooks = {});
     bool running() const { return m_running; }
     int filesRead() const { return m_filesRead; }
+    // The last scan ended because its hooks asked it to stop.
+    bool stopped() const { return m_stopped; }
 
 private:
     void scanLevel(const QString& folder, const TScanHooks& hooks);
 
-    TMusicTable& m_table;
+    TScanRowSink m_sink;
     bool m_running = false;
+    bool m_stopped = false;
     int m_filesRead = 0;
 };
 

@@ -1,23 +1,48 @@
 #include "library/fData.h"
 
-#include "base/ScopedMark.h"
+#include "library/BackgroundWork.h"
+#include "library/DiskScan.h"
 #include "library/MusicXml.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
+#include <memory>
 
 namespace library {
 namespace {
 
-// Keeps the bound controls suspended for a scope.
-auto ControlsSuspended(TMusicTable& table) {
-    return base::TScopedMark([&table](bool suspended) {
-        if (suspended)
-            table.DisableControls();
-        else
-            table.EnableControls();
-    });
+// How often the scan hands its rows over: the grid is reset with each batch.
+constexpr std::chrono::milliseconds kBatchInterval{200};
+
+// Queues use(value) on the thread of `target` (the window's), from a worker. The value is
+// moved into a shared holder: a queued call must be copyable, the rows must not be copied.
+template <typename Value, typename Use>
+void handOver(TData* target, Value value, Use use) {
+    auto held = std::make_shared<Value>(std::move(value));
+    QMetaObject::invokeMethod(
+        target, [held, use] { use(std::move(*held)); }, Qt::QueuedConnection);
+}
+
+// The rows read from the file, sorted on this thread (a worker).
+TMusicContent sortedContent(TMusicData data, const QString& sortName) {
+    TMusicTable sorted;
+    sorted.SetIndexFieldNames(sortName);
+    sorted.Assign(std::move(data.rows), std::move(data.indexDefs), data.nextNdx);
+    return sorted.TakeContent();
+}
+
+// How a scan that has walked its tree ends: saved, or why not.
+base::TResult<> scanResult(bool stopped, const QString& path, const TMusicTable& found) {
+    if (stopped)
+        return base::TResult<>::Failure(QStringLiteral("scan stopped"),
+                                        std::uint32_t(TData::TScanFailure::Stopped));
+    const base::TResult<> saved = MusicXml::saveFile(path, found);
+    if (!saved)
+        return base::TResult<>::Failure(saved.Error().text,
+                                        std::uint32_t(TData::TScanFailure::SaveFailed));
+    return {};
 }
 
 } // namespace
@@ -28,10 +53,14 @@ TData::TData(const QString& folder, std::function<void(const QString&)> reportEr
     , m_folder(folder)
     , m_reportError(std::move(reportError))
     , m_table(this)
-    , m_model(m_table, this)
-    , m_scan(m_table) {
+    , m_model(m_table, this) {
     setObjectName(QStringLiteral("Data"));
     DataModuleCreate();
+}
+
+TData::~TData() {
+    // The stop token asks the worker to abandon its work; the join waits for it.
+    m_worker = {};
 }
 
 QString TData::defaultFolder() {
@@ -43,38 +72,134 @@ QString TData::fileName() const {
 }
 
 void TData::DataModuleCreate() {
-    const QString path = fileName();
+    if (m_work != Work::None)
+        return;
     m_table.SetIndexFieldNames(QStringLiteral("Path"));
-    if (QFileInfo::exists(path)) {
-        base::TResult<TMusicData> result = MusicXml::loadFile(path);
-        if (result) {
-            TMusicData& data = result.Value();
-            m_table.Assign(std::move(data.rows), std::move(data.indexDefs), data.nextNdx);
-        } else {
-            m_table.Assign({}, musicIndexDefs(), 1);
-            if (m_reportError)
-                m_reportError(QStringLiteral("Index illisible, liste vide : %1 (%2)")
-                                  .arg(QDir::toNativeSeparators(path), result.Error().text));
-        }
-    } else {
-        m_table.Assign({}, musicIndexDefs(), 1);
-    }
-    m_table.First();
+    m_table.Assign({}, musicIndexDefs(), 1);
+    const QString path = fileName();
+    if (!QFileInfo::exists(path))
+        return;
+    m_work = Work::Loading;
+    m_worker = std::jthread([this, path, sortName = m_table.IndexFieldNames()](
+                                std::stop_token stop) { loadOnWorker(path, sortName, stop); });
 }
 
-base::TResult<> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
-    if (m_scan.running())
-        return base::TResult<>::Failure(QStringLiteral("scan already running"),
+// Worker thread: nothing here touches this object's members but through handOver.
+void TData::loadOnWorker(const QString& path, const QString& sortName, std::stop_token stop) {
+    yieldToTheWindow();
+    base::TResult<TMusicData> read = MusicXml::loadFile(path);
+    if (stop.stop_requested())
+        return;
+    TLoaded done =
+        read ? TLoaded(sortedContent(std::move(read.Value()), sortName)) : TLoaded(read.Error());
+    handOver(this, std::move(done), [this](TLoaded result) { finishLoad(std::move(result)); });
+}
+
+void TData::finishLoad(TLoaded done) {
+    m_work = Work::None;
+    if (done) {
+        // The operator may have picked another order meanwhile.
+        const QString wanted = m_table.IndexFieldNames();
+        m_table.AdoptContent(std::move(done.Value()));
+        if (wanted != m_table.IndexFieldNames())
+            m_table.SetIndexFieldNames(wanted);
+        m_table.First();
+    } else if (m_reportError) {
+        m_reportError(QStringLiteral("Index illisible, liste vide : %1 (%2)")
+                          .arg(QDir::toNativeSeparators(fileName()), done.Error().text));
+    }
+    emit loaded();
+}
+
+base::TResult<> TData::ScanDisk(const QString& folder) {
+    if (m_work != Work::None)
+        return base::TResult<>::Failure(m_work == Work::Loading
+                                            ? QStringLiteral("index still loading")
+                                            : QStringLiteral("scan already running"),
                                         std::uint32_t(TScanFailure::Running));
-    const auto suspended = ControlsSuspended(m_table);
-    m_table.EmptyDataSet();
-    m_scan.scanFolder(folder, hooks);
-    const base::TResult<> saved = MusicXml::saveFile(fileName(), m_table);
-    m_table.First();
-    if (!saved)
-        return base::TResult<>::Failure(saved.Error().text,
-                                        std::uint32_t(TScanFailure::SaveFailed));
+    m_work = Work::Scanning;
+    m_filesRead = 0;
+    m_stopScan = false;
+    const QString sortName = m_table.IndexFieldNames();
+    // The table empties at once; the old rows are freed by the worker.
+    TMusicContent old = m_table.TakeContent();
+    // The rows stay in the order found until the end: no sort of the growing table on this
+    // thread with every batch.
+    m_table.SetIndexFieldNames({});
+    m_worker = std::jthread([this, folder, path = fileName(), sortName, old = std::move(old),
+                             firstNdx = m_table.NextNdx()](std::stop_token stop) mutable {
+        old = {};
+        scanOnWorker(folder, path, sortName, firstNdx, stop);
+    });
     return {};
+}
+
+// Worker thread: nothing here touches this object's members but m_stopScan and through
+// handOver. The rows are numbered here, so the window's table and the sorted one that
+// replaces it at the end give every row the same "NDX".
+void TData::scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
+                         std::int64_t firstNdx, std::stop_token stop) {
+    yieldToTheWindow();
+    using Clock = std::chrono::steady_clock;
+    TMusicTable found;
+    found.DisableControls(); // nobody listens on this thread
+    TRows batch;
+    std::int64_t ndx = firstNdx;
+    int filesRead = 0;
+    Clock::time_point handedAt = Clock::now();
+    const auto handRows = [&] {
+        handOver(this, std::exchange(batch, {}),
+                 [this, filesRead](TRows rows) { takeRows(std::move(rows), filesRead); });
+        handedAt = Clock::now();
+    };
+    TDiskScan scan([&](std::vector<QVariant> row) {
+        row[fNDX] = static_cast<qlonglong>(ndx++);
+        found.AppendRecord(row);
+        batch.push_back(std::move(row));
+    });
+    scan.scanFolder(folder, {[&] {
+                                 if (Clock::now() - handedAt >= kBatchInterval)
+                                     handRows();
+                                 return stop.stop_requested() || m_stopScan.load();
+                             },
+                             [&](int files) {
+                                 filesRead = files;
+                             }});
+    if (stop.stop_requested())
+        return;
+    handRows();
+    found.SetIndexFieldNames(sortName);
+    base::TResult<> result = scanResult(scan.stopped(), path, found);
+    handOver(this, found.TakeContent(),
+             [this, result](TMusicContent content) { finishScan(std::move(content), result); });
+}
+
+void TData::takeRows(TRows rows, int filesRead) {
+    m_filesRead = filesRead;
+    if (!rows.empty()) {
+        // The operator may be reading the grid: the current row stays.
+        const std::optional<TMusicTable::TBookmark> current = m_table.GetBookmark();
+        m_table.DisableControls();
+        for (const std::vector<QVariant>& row : rows)
+            m_table.AppendRecord(row);
+        if (current)
+            m_table.GotoBookmark(*current);
+        else
+            m_table.First();
+        m_table.EnableControls();
+    }
+    emit scanProgress(filesRead);
+}
+
+void TData::finishScan(TMusicContent content, base::TResult<> result) {
+    // Empty unless the operator picked an order during the scan.
+    const QString wanted = m_table.IndexFieldNames();
+    m_table.AdoptContent(std::move(content));
+    if (!wanted.isEmpty() && wanted != m_table.IndexFieldNames())
+        m_table.SetIndexFieldNames(wanted);
+    m_table.First();
+    m_work = Work::None;
+    emit scanFinished(result);
 }
 
 } // namespace library

@@ -1,52 +1,97 @@
 #pragma once
 
 #include "base/Result.h"
-#include "library/DiskScan.h"
 #include "library/MusicModel.h"
 #include "library/MusicTable.h"
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace library {
 
 // The data module: the music index table `cdsMusic`, the model `dtMusic` through which the
 // grid shows it, and its file "music.xml" in a given folder (the executable's). No window.
-// UI thread only.
+//
+// Its long work runs on a worker thread, one piece at a time; only the thread that made the
+// object (the window's) touches the table, from calls the worker queues to it:
+//   load (DataModuleCreate)  read the file, sort it   -> the rows all at once -> loaded()
+//   scan (ScanDisk)          walk the folder tree     -> rows in batches, a few a second
+//                                                        (scanProgress)
+//                            sort all rows, save them -> the sorted rows      -> scanFinished()
+// The worker holds no pointer into the table: it fills and sorts a table of its own and
+// hands its content over.
 class TData : public QObject {
     Q_OBJECT
 public:
+    // The code of a scan's error: another scan or the load was running (nothing done), the
+    // save failed (the text says why), or the operator stopped it (the rows found stay,
+    // sorted, not saved).
+    enum class TScanFailure : std::uint32_t { Running = 1, SaveFailed, Stopped };
+
     // `reportError` receives the reason an existing index file could not be read.
     explicit TData(const QString& folder = defaultFolder(),
                    std::function<void(const QString&)> reportError = {}, QObject* parent = nullptr);
+    // Waits for the work under way: a scan stops at its next file, unsaved; a load ends.
+    ~TData() override;
 
     static QString defaultFolder();
     QString fileName() const;
 
-    // Loads "music.xml", or starts empty when there is none or it cannot be read (the
-    // file is then left as it is), and sorts by "Path" with the first row current.
+    // Empties the table, sorted by "Path", and starts loading "music.xml" on the worker;
+    // when there is none or it cannot be read the table stays empty (the file is then left
+    // as it is). The first row becomes current when the rows arrive. Run by the constructor.
     void DataModuleCreate();
+    bool Loading() const { return m_work == Work::Loading; }
 
-    // The code of a scan's error: another scan was running, or the save failed (the text
-    // says why).
-    enum class TScanFailure : std::uint32_t { Running = 1, SaveFailed };
-    // Empties the table, appends the rows of the folder tree with the bound controls
-    // suspended, saves the index, resumes the controls and makes the first row current.
-    base::TResult<> ScanDisk(const QString& folder, const TScanHooks& hooks = {});
-    bool Scanning() const { return m_scan.running(); }
-    int FilesRead() const { return m_scan.filesRead(); }
+    // Starts a scan of the folder tree; fails with Running (nothing done) while the load or
+    // another scan runs. The table is emptied at once and shows the rows in the order found
+    // while the scan runs, the current row kept; at the end they are sorted by the sort
+    // field, saved to "music.xml" through a temporary file, and the first row becomes
+    // current; scanFinished() then says how it ended.
+    base::TResult<> ScanDisk(const QString& folder);
+    // Ends the running scan at its next file: the rows found stay, sorted; nothing is saved.
+    void StopScan() { m_stopScan = true; }
+    bool Scanning() const { return m_work == Work::Scanning; }
+    int FilesRead() const { return m_filesRead; }
 
     TMusicTable& cdsMusic() { return m_table; }
     TMusicModel& dtMusic() { return m_model; }
 
+signals:
+    // The load has ended: the rows are in the table, or it stays empty.
+    void loaded();
+    // Audio files read so far by the running scan; with each batch of rows.
+    void scanProgress(int filesRead);
+    // Ok when the rows were saved; else SaveFailed or Stopped.
+    void scanFinished(const base::TResult<>& result);
+
 private:
+    enum class Work { None, Loading, Scanning };
+    using TRows = std::vector<std::vector<QVariant>>;
+    using TLoaded = base::TResult<TMusicContent>;
+
+    // Worker thread.
+    void loadOnWorker(const QString& path, const QString& sortName, std::stop_token stop);
+    void scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
+                      std::int64_t firstNdx, std::stop_token stop);
+    // This object's thread.
+    void finishLoad(TLoaded done);
+    void takeRows(TRows rows, int filesRead);
+    void finishScan(TMusicContent content, base::TResult<> result);
+
     QString m_folder;
     std::function<void(const QString&)> m_reportError;
     TMusicTable m_table;
     TMusicModel m_model;
-    TDiskScan m_scan;
+    Work m_work = Work::None;
+    int m_filesRead = 0;
+    std::atomic<bool> m_stopScan = false;
+    std::jthread m_worker; // last: stopped and joined before the members above go
 };
 
 } // namespace library

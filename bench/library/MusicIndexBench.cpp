@@ -182,7 +182,7 @@ void BM_ScanTuval(benchmark::State& state) {
     for (auto _ : state) {
         table.DisableControls();
         table.EmptyDataSet();
-        scan.scanFolder(root, {[] { QCoreApplication::processEvents(); }, {}});
+        scan.scanFolder(root);
         table.EnableControls();
     }
     if (table.RecordCount() != kFolders * kFilesPerFolder)

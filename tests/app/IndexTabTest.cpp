@@ -6,15 +6,20 @@
 #include "library/fData.h"
 #include "player/DeckController.h"
 #include "player/Journal.h"
+#include "player/Sequencer.h"
 #include "support/IndexFixtures.h"
+#include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -22,7 +27,9 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using app::TMain;
@@ -90,9 +97,25 @@ private:
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     }
+    // A click on "Scan Disk", then the event loop until the scan has ended.
+    // `count` more titles to scan, hard links to one file.
+    void linkTitles(int count) {
+        const QString many = m_music->filePath("many");
+        QVERIFY(fx::put(many, "0.mp3", fx::mp3File(20, {}, support::id3v1("Many", "Links"))));
+        for (int i = 1; i < count; ++i) {
+            const QString folder = many + QStringLiteral("/%1").arg(i / 1000);
+            QVERIFY(QDir().mkpath(folder));
+            QCOMPARE(
+                ::link(QFile::encodeName(many + "/0.mp3").constData(),
+                       QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i)).constData()),
+                0);
+        }
+    }
+
     void scan() {
         m_operator.folder = m_music->path();
         QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !m_data->Scanning(); }, 20'000));
     }
     // A click at a row's place on the grid, as the operator's mouse gives it.
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
@@ -453,6 +476,7 @@ private slots:
         const QString music = qEnvironmentVariable("TUVAL_SHOTS_MUSIC", m_music->path());
         m_operator.folder = music;
         m_main->btScanSubDirClick();
+        QVERIFY(QTest::qWaitFor([this] { return !m_data->Scanning(); }, 600'000));
         m_main->ListMusicTitleClick(1);
         m_data->cdsMusic().MoveTo(1);
         QTest::qWait(200);
@@ -463,6 +487,127 @@ private slots:
         QTest::qWait(200);
         QVERIFY(m_alpha->grab().save(shots + "/keyboard.png"));
         m_alpha->hide();
+    }
+
+    // The scan runs beside the window: its stop button shows, a second one is refused, the
+    // grid fills as it runs, and a stop keeps the rows found.
+    void aScanRunsBesideTheWindowAndStops() {
+        linkTitles(3000);
+        QSignalSpy progress(m_data.get(), &library::TData::scanProgress);
+        m_operator.folder = m_music->path();
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QVERIFY(m_data->Scanning());
+        QVERIFY(button("btStopScan")->isVisible());
+        QVERIFY(!button("btScanSubDir")->isEnabled());
+        m_main->btScanSubDirClick();
+        QCOMPARE(m_operator.choosers, 1);
+        QTRY_VERIFY(!progress.isEmpty());
+        QTRY_VERIFY(!m_data->Scanning());
+        QVERIFY(!button("btStopScan")->isVisible());
+        QVERIFY(button("btScanSubDir")->isEnabled());
+        QCOMPARE(grid()->model()->rowCount(), 3005);
+        QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(), QString());
+
+        QVERIFY(QFile::remove(m_data->fileName()));
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QTest::mouseClick(button("btStopScan"), Qt::LeftButton);
+        QTRY_VERIFY(!m_data->Scanning());
+        QVERIFY(grid()->model()->rowCount() < 3005);
+        QVERIFY(!QFile::exists(m_data->fileName()));
+        QVERIFY(m_operator.errors.isEmpty());
+    }
+
+    // The index file is read after the window shows: the tab says so, then the grid fills.
+    void theIndexLoadsWhileTheWindowShows() {
+        scan();
+        m_main.reset();
+        m_data.reset();
+        m_main = std::make_unique<TMain>(quietMain());
+        m_data = std::make_unique<TData>(m_exe->path());
+        m_main->attachIndex(*m_data, *m_alpha);
+        QVERIFY(m_data->Loading());
+        QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(),
+                 QStringLiteral("Chargement de l'index..."));
+        QCOMPARE(grid()->model()->rowCount(), 0);
+        m_main->IndexDialogs() = m_operator.dialogs();
+        m_main->btScanSubDirClick(); // refused while the index loads
+        QCOMPARE(m_operator.choosers, 1);
+        QTRY_VERIFY(!m_data->Loading());
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QCOMPARE(m_main->findChild<QLabel*>("lbTitre")->text(), QStringLiteral("solo"));
+        QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(), QString());
+    }
+
+    // While scans run one after another, a cross-fade steps at its timer's pace and both
+    // decks' position ticks, which run the hand-over test, come every second. The bounds
+    // leave room for a test machine shared with other work, where the window's thread waits
+    // for a processor now and then (about 50 ms here without the scans, up to a few hundred
+    // with them, the worker taking its share): a window held by the scan or its save waits
+    // much longer. The big scan's figures are in the window latency benchmark.
+    void aFadeAndTheHandOverTriggerKeepTheirCadenceDuringScans() {
+        linkTitles(4000);
+        const QString one = m_exe->filePath("un.wav");
+        const QString two = m_exe->filePath("deux.wav");
+        QVERIFY(support::writeWav(one, 8000, 1, 40.0));
+        QVERIFY(support::writeWav(two, 8000, 1, 40.0));
+        m_main->DeckDialogs() = {[](QWidget*, const QString&) {},
+                                 [](QWidget*, const QString&) {
+                                 }};
+        QVERIFY(m_main->LoadDeck(1, one).Ok());
+        QVERIFY(m_main->LoadDeck(2, two).Ok());
+        m_main->findChild<QSpinBox*>("edTimeMix")->setValue(2);
+        auto* fadTo = m_main->findChild<QTimer*>("FadTo");
+        const int step = fadTo->interval();
+
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> steps;
+        connect(fadTo, &QTimer::timeout, this, [&] { steps.push_back(clock.elapsed()); });
+        std::array<std::vector<qint64>, 2> ticks;
+        for (int deck : {1, 2})
+            connect(m_main->findChild<QTimer*>(QStringLiteral("PositionP%1").arg(deck)),
+                    &QTimer::timeout, this, [&ticks, &clock, deck] {
+                        ticks[static_cast<std::size_t>(deck - 1)].push_back(clock.elapsed());
+                    });
+        m_operator.folder = m_music->path();
+        int scans = 0;
+        const auto scanning = [&] {
+            if (!m_data->Scanning()) {
+                m_main->btScanSubDirClick();
+                ++scans;
+            }
+            return true;
+        };
+        support::LatencyProbe probe;
+        probe.start();
+        m_main->btPlayP1Click();
+        QVERIFY(QTest::qWaitFor([&] { return scanning() && ticks[0].size() >= 3; }, 20'000));
+        QTest::mouseClick(m_main->findChild<QPushButton*>("btMix"), Qt::LeftButton);
+        QVERIFY(m_main->Sequencer().Fading());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return scanning() && !m_main->Sequencer().Fading() && ticks[1].size() >= 3; },
+            30'000));
+        probe.stop();
+        QTRY_VERIFY(!m_data->Scanning());
+
+        const auto longestGap = [](const std::vector<qint64>& times) {
+            qint64 longest = 0;
+            for (std::size_t i = 1; i < times.size(); ++i)
+                longest = std::max(longest, times[i] - times[i - 1]);
+            return longest;
+        };
+        qInfo("%d scans; fade: %zu steps of %d ms, longest %lld ms; position ticks: longest "
+              "%lld and %lld ms; longest wait of the window %.1f ms",
+              scans, steps.size(), step, longestGap(steps), longestGap(ticks[0]),
+              longestGap(ticks[1]), probe.longestMs());
+        QVERIFY(scans >= 2);
+        QCOMPARE(static_cast<int>(steps.size()), 46);
+        constexpr qint64 kWait = 600;
+        QVERIFY(longestGap(steps) < step + kWait);
+        QVERIFY(steps.back() - steps.front() < 45 * step + 2 * kWait);
+        QVERIFY(longestGap(ticks[0]) < 1000 + kWait);
+        QVERIFY(longestGap(ticks[1]) < 1000 + kWait);
+        m_main->btPauseP2Click();
     }
 
     void failedSaveIsReported() {

@@ -1,23 +1,77 @@
 #include "library/MusicXml.h"
 #include "library/fData.h"
+#include "support/EventLoopWait.h"
 #include "support/IndexFixtures.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
+#include <unistd.h>
 
 using namespace library;
 namespace fx = support::index;
 
 namespace {
 
+// The data module's work reaches it through the event loop.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_music_index";
+        static char* argv[] = {name, nullptr};
+        m_application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> m_application;
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// A data module whose load has ended.
+struct Loaded {
+    explicit Loaded(const QString& folder, std::function<void(const QString&)> errors = {})
+        : data(folder, std::move(errors)) {
+        EXPECT_TRUE(support::waitFor([this] { return !data.Loading(); }));
+    }
+    TData data;
+};
+
+// The code of a scan's failure; 0 when it succeeded.
+std::uint32_t failureOf(const base::TResult<>& result) {
+    return result ? 0 : result.Error().code;
+}
+constexpr auto kStopped = std::uint32_t(TData::TScanFailure::Stopped);
+constexpr auto kRunning = std::uint32_t(TData::TScanFailure::Running);
+constexpr auto kSaveFailed = std::uint32_t(TData::TScanFailure::SaveFailed);
+
+// Starts a scan and runs the event loop until it has ended; its result.
+base::TResult<> scanned(TData& data, const QString& folder) {
+    QObject context;
+    std::optional<base::TResult<>> result;
+    QObject::connect(&data, &TData::scanFinished, &context,
+                     [&result](const base::TResult<>& r) { result = r; });
+    const base::TResult<> started = data.ScanDisk(folder);
+    EXPECT_TRUE(started.Ok());
+    if (!started)
+        return started;
+    EXPECT_TRUE(support::waitFor([&result] { return result.has_value(); }));
+    EXPECT_FALSE(data.Scanning());
+    return result.value_or(base::TResult<>::Failure(QStringLiteral("no end")));
+}
+
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList paths(TMusicTable& table) {
+QStringList paths(const TMusicTable& table) {
     QStringList out;
     for (int i = 0; i < table.RecordCount(); ++i)
         out << table.ValueAt(i, fPath).toString() + table.ValueAt(i, fFichier).toString();
@@ -52,10 +106,11 @@ protected:
 
 TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
     {
-        TData data(exe(), errors());
+        Loaded loaded(exe(), errors());
+        TData& data = loaded.data;
         EXPECT_TRUE(data.cdsMusic().IsEmpty());
         EXPECT_FALSE(QFile::exists(data.fileName()));
-        const base::TResult<> result = data.ScanDisk(m_music.path());
+        const base::TResult<> result = scanned(data, m_music.path());
         EXPECT_TRUE(result.Ok()) << result.Error().text.toStdString();
         EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
         EXPECT_EQ(data.cdsMusic().RecNo(), 0);
@@ -64,7 +119,8 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
     const QStringList sorted = {music("b/2.mp3"), music("b/a/4.wav"), music("m/3.mp3"),
                                 music("z/1.mp3")};
     {
-        TData data(exe(), errors());
+        Loaded loaded(exe(), errors());
+        TData& data = loaded.data;
         EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
         EXPECT_EQ(paths(data.cdsMusic()), sorted);
         EXPECT_EQ(data.cdsMusic().RecNo(), 0);
@@ -72,11 +128,12 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
         data.cdsMusic().Delete();
         EXPECT_EQ(data.cdsMusic().RecordCount(), 3);
     }
-    TData data(exe(), errors());
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
     EXPECT_EQ(paths(data.cdsMusic()), sorted);
     EXPECT_TRUE(m_errors.isEmpty());
     // A second scan replaces the rows, never adds to them.
-    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+    ASSERT_TRUE(scanned(data, m_music.path()).Ok());
     EXPECT_EQ(paths(data.cdsMusic()), sorted);
 }
 
@@ -91,24 +148,25 @@ TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
     out.write(damaged);
     out.close();
 
-    TData data(exe(), errors());
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
     EXPECT_TRUE(data.cdsMusic().IsEmpty());
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_TRUE(m_errors[0].contains("music.xml")) << m_errors[0].toStdString();
     EXPECT_EQ(contents(file), damaged);
 
-    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+    ASSERT_TRUE(scanned(data, m_music.path()).Ok());
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
-    TData again(exe(), errors());
-    EXPECT_EQ(again.cdsMusic().RecordCount(), 4);
+    Loaded again(exe(), errors());
+    EXPECT_EQ(again.data.cdsMusic().RecordCount(), 4);
     EXPECT_EQ(m_errors.size(), 1);
 }
 
 TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
-    TData data(exe() + "/missing-folder", errors());
-    const base::TResult<> result = data.ScanDisk(m_music.path());
-    ASSERT_FALSE(result.Ok());
-    EXPECT_EQ(result.Error().code, std::uint32_t(TData::TScanFailure::SaveFailed));
+    Loaded loaded(exe() + "/missing-folder", errors());
+    TData& data = loaded.data;
+    const base::TResult<> result = scanned(data, m_music.path());
+    EXPECT_EQ(failureOf(result), kSaveFailed);
     EXPECT_FALSE(result.Error().text.isEmpty());
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
@@ -136,8 +194,8 @@ TEST_F(DataTest, FilesPastALimitGiveAnEmptyIndexAndStayAsTheyAre) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(c.bytes);
         out.close();
-        TData data(exe(), errors());
-        EXPECT_TRUE(data.cdsMusic().IsEmpty()) << c.what;
+        Loaded loaded(exe(), errors());
+        EXPECT_TRUE(loaded.data.cdsMusic().IsEmpty()) << c.what;
         ASSERT_EQ(m_errors.size(), 1) << c.what;
         EXPECT_TRUE(m_errors[0].startsWith("Index illisible, liste vide : "))
             << m_errors[0].toStdString();
@@ -149,8 +207,106 @@ TEST_F(DataTest, FilesPastALimitGiveAnEmptyIndexAndStayAsTheyAre) {
     ASSERT_TRUE(large.resize(MusicXml::kMaxFileBytes + 1)); // sparse
     large.close();
     m_errors.clear();
-    TData data(exe(), errors());
-    EXPECT_TRUE(data.cdsMusic().IsEmpty());
+    Loaded loaded(exe(), errors());
+    EXPECT_TRUE(loaded.data.cdsMusic().IsEmpty());
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(QFileInfo(file).size(), MusicXml::kMaxFileBytes + 1);
-}
+    TEST_F(DataTest, TheIndexLoadsAfterTheConstructorAndNoScanRunsMeanwhile) {
+        {
+            Loaded first(exe(), errors());
+            scanned(first.data, m_music.path());
+        }
+        TData data(exe(), errors());
+        // Nothing read yet: the rows come through the event loop.
+        EXPECT_TRUE(data.Loading());
+        EXPECT_TRUE(data.cdsMusic().IsEmpty());
+        EXPECT_EQ(data.cdsMusic().RecNo(), -1);
+        EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
+        int loads = 0;
+        QObject::connect(&data, &TData::loaded, [&loads] { ++loads; });
+        ASSERT_TRUE(support::waitFor([&] { return !data.Loading(); }));
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+        EXPECT_TRUE(m_errors.isEmpty());
+    }
+
+    TEST_F(DataTest, RowsArriveWhileTheScanRunsAndASecondScanIsRefused) {
+        // Enough files for several batches: hard links to one title.
+        const QString tree = m_music.filePath("many");
+        ASSERT_TRUE(fx::put(tree, "0.mp3", fx::mp3File(8)));
+        for (int i = 1; i < 3000; ++i) {
+            const QString folder = tree + QStringLiteral("/%1").arg(i / 500);
+            QDir().mkpath(folder);
+            ASSERT_EQ(
+                ::link(QFile::encodeName(tree + "/0.mp3").constData(),
+                       QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i)).constData()),
+                0);
+        }
+        Loaded loaded(exe(), errors());
+        TData& data = loaded.data;
+        std::vector<int> rowsSeen;
+        std::vector<int> progress;
+        QObject::connect(&data, &TData::scanProgress, [&](int files) {
+            progress.push_back(files);
+            rowsSeen.push_back(data.cdsMusic().RecordCount());
+        });
+        std::optional<base::TResult<>> result;
+        QObject::connect(&data, &TData::scanFinished,
+                         [&](const base::TResult<>& r) { result = r; });
+        ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+        EXPECT_TRUE(data.Scanning());
+        EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
+        EXPECT_TRUE(data.cdsMusic().IsEmpty());
+        ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(result->Ok());
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 3004);
+        EXPECT_EQ(rowsSeen.back(), 3004);
+        EXPECT_EQ(data.FilesRead(), 3004);
+        // The end: every row, sorted by path, the first current, and the same rows in the file.
+        QStringList folders;
+        for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
+            folders << data.cdsMusic().ValueAt(i, fPath).toString().toCaseFolded();
+        EXPECT_EQ(folders.size(), 3004);
+        EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        const base::TResult<TMusicData> saved = MusicXml::loadFile(data.fileName());
+        ASSERT_TRUE(saved.Ok());
+        EXPECT_EQ(saved.Value().rows.size(), 3004u);
+        // Every row kept the number it had while the scan ran.
+        std::vector<qlonglong> numbers;
+        for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
+            numbers.push_back(data.cdsMusic().ValueAt(i, fNDX).toLongLong());
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+        EXPECT_EQ(data.cdsMusic().NextNdx(), numbers.back() + 1);
+    }
+
+    TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
+        const QString tree = m_music.filePath("many");
+        ASSERT_TRUE(fx::put(tree, "0.mp3", fx::mp3File(8)));
+        for (int i = 1; i < 3000; ++i)
+            ASSERT_EQ(
+                ::link(QFile::encodeName(tree + "/0.mp3").constData(),
+                       QFile::encodeName(tree + QStringLiteral("/%1.mp3").arg(i)).constData()),
+                0);
+        Loaded loaded(exe(), errors());
+        TData& data = loaded.data;
+        std::optional<base::TResult<>> result;
+        QObject::connect(&data, &TData::scanFinished,
+                         [&](const base::TResult<>& r) { result = r; });
+        ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+        data.StopScan();
+        ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+        EXPECT_EQ(failureOf(*result), kStopped);
+        EXPECT_FALSE(QFile::exists(data.fileName()));
+        EXPECT_LT(data.cdsMusic().RecordCount(), 3004);
+        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+        EXPECT_FALSE(data.Scanning());
+        // The next scan runs to its end.
+        EXPECT_TRUE(scanned(data, m_music.path()).Ok());
+        EXPECT_EQ(data.cdsMusic().RecordCount(), 3004);
+    }

@@ -70,13 +70,16 @@ TEST(DiskScan, RowsPerFileKind) {
     TDiskScan scan(table);
     int events = 0;
     int progress = 0;
-    ASSERT_TRUE(scan.scanFolder(root, {[&] { ++events; },
+    ASSERT_TRUE(scan.scanFolder(root, {[&] {
+                                           ++events;
+                                           return false;
+                                       },
                                        [&](int n) {
                                            progress = n;
                                        }}));
     EXPECT_EQ(files(table, root + "/"),
               (QStringList{"bare.mp3", "both.mp3", "emptyv1.mp3", "tone.wav", "v2only.MP3"}));
-    EXPECT_EQ(events, 8);   // once per file met, empty or not audio included
+    EXPECT_EQ(events, 8);   // asked once per file met, empty or not audio included
     EXPECT_EQ(progress, 6); // audio files read: the empty one is never opened
     EXPECT_EQ(scan.filesRead(), 6);
 
@@ -185,7 +188,7 @@ TEST(DiskScan, WalksDepthFirstSkippingHiddenLinkedAndUnreadableFolders) {
                                                      "a/c/3.mp3", "d/4.mp3", "ro/6.mp3"}));
     EXPECT_EQ(table.ValueAt(3, fPath).toString(), root + "/a/b/");
 
-    // A scan asked for from within a running one (through the events it lets run) is refused.
+    // A scan asked for from within a running one (from its own hooks) is refused.
     bool nestedRan = true;
     int calls = 0;
     TMusicTable again;
@@ -193,6 +196,7 @@ TEST(DiskScan, WalksDepthFirstSkippingHiddenLinkedAndUnreadableFolders) {
     outer.scanFolder(root, {[&] {
                                 if (calls++ == 0)
                                     nestedRan = outer.scanFolder(root);
+                                return false;
                             },
                             {}});
     EXPECT_FALSE(nestedRan);
@@ -201,4 +205,25 @@ TEST(DiskScan, WalksDepthFirstSkippingHiddenLinkedAndUnreadableFolders) {
     TMusicTable none;
     TDiskScan(none).scanFolder(root + "/missing");
     EXPECT_TRUE(none.IsEmpty());
+}
+
+TEST(DiskScan, StopsAtTheFileItIsAskedToAndGivesTheRowsFoundToItsSink) {
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* path : {"a/1.mp3", "a/2.mp3", "b/3.mp3", "b/c/4.mp3", "d/5.mp3"})
+        ASSERT_TRUE(fx::put(root, QString::fromLatin1(path), fx::mp3File(8)));
+    for (int stopAt = 0; stopAt <= 5; ++stopAt) {
+        QStringList names;
+        TDiskScan scan([&](std::vector<QVariant> row) {
+            names << row[fPath].toString().mid(root.size() + 1) + row[fFichier].toString();
+        });
+        int asked = 0;
+        ASSERT_TRUE(scan.scanFolder(root, {[&] { return asked++ == stopAt; }, {}}));
+        EXPECT_EQ(scan.stopped(), stopAt < 5) << stopAt;
+        EXPECT_EQ(scan.filesRead(), stopAt) << stopAt;
+        EXPECT_EQ(
+            names,
+            (QStringList{"a/1.mp3", "a/2.mp3", "b/3.mp3", "b/c/4.mp3", "d/5.mp3"}).mid(0, stopAt))
+            << stopAt;
+    }
 }
