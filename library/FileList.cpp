@@ -7,13 +7,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace library {
 namespace {
@@ -28,23 +21,12 @@ std::int64_t roundedMilliseconds(double seconds) {
     return std::llrint(std::min(seconds, 1e12) * 1000.0);
 }
 
-// A regular file (a link followed to one), not empty.
-bool regularNonEmpty(int folderFd, const char* name) {
-    struct stat st {};
-    return ::fstatat(folderFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-struct FolderCloser {
-    void operator()(DIR* folder) const { ::closedir(folder); }
-};
-
 // The row of a listed file: its marker, its name and its duration.
-QString audioRow(const tags::TAudioSummary& file, const char* name) {
-    if (!file.valid)
-        return joinColumns({QString(), QFile::decodeName(name), TFileList::kUnknownDuration});
-    return joinColumns({file.vbr.value_or(false) ? TFileList::kVbrMarker : QString(),
-                        QFile::decodeName(name),
-                        shortDurationText(roundedMilliseconds(file.duration))});
+QString audioRow(const TListedFile& file) {
+    if (!file.header.valid)
+        return joinColumns({QString(), file.name, TFileList::kUnknownDuration});
+    return joinColumns({file.header.vbr ? TFileList::kVbrMarker : QString(), file.name,
+                        shortDurationText(roundedMilliseconds(file.header.seconds))});
 }
 
 } // namespace
@@ -66,40 +48,9 @@ bool isAudioFileName(const QString& name) {
     return tags::readerForName(QFile::encodeName(name).toStdString()).has_value();
 }
 
-QStringList listAudioRows(const QString& folder) {
+QStringList listAudioRows(const QString& folder, const THeaderReaders& readers) {
     QStringList rows;
-    if (folder.isEmpty())
-        return rows;
-    std::string path = QFile::encodeName(TFileList::folderWithSeparator(folder)).toStdString();
-    const std::unique_ptr<DIR, FolderCloser> entries(::opendir(path.c_str()));
-    if (!entries)
-        return rows;
-    const int folderFd = ::dirfd(entries.get());
-    const std::size_t folderLength = path.size();
-    tags::TAudioReaders readers; // made once for the whole listing
-    // Each file costs what its reader costs, and a lookup more only where the folder does
-    // not tell a regular file (links, file systems without entry types) or where the reader
-    // found no stream: then an empty or unreadable file is told from a broken one.
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const char* name = entry->d_name;
-        const std::optional<tags::TReaderKind> reader = tags::readerForName(name);
-        if (!reader)
-            continue;
-        const bool regular = entry->d_type == DT_REG;
-        const bool mayLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-        if (!regular && !(mayLink && regularNonEmpty(folderFd, name)))
-            continue;
-        path.resize(folderLength);
-        path += name;
-        const tags::TAudioSummary file = readers.Read(*reader, path);
-        if (!file.valid) {
-            if (regular && !regularNonEmpty(folderFd, name))
-                continue;
-            if (!file.loaded && ::faccessat(folderFd, name, R_OK, 0) != 0)
-                continue;
-        }
-        rows.append(audioRow(file, name));
-    }
+    listAudioFiles(folder, readers(), {}, [&rows](TListedFile file) { rows << audioRow(file); });
     // A stable sort gives the order of inserting each row, in folder order, after the rows
     // that compare equal to it.
     std::stable_sort(rows.begin(), rows.end(), lessIgnoringCase);
@@ -113,8 +64,31 @@ QString TFileList::folderWithSeparator(const QString& path) {
 }
 
 void TFileList::ListCurrentFolder() {
-    Assign(listAudioRows(m_currentFolder));
+    Assign({});
     m_nextFileIndex = 0;
+    m_listing.start(m_currentFolder, [this](TFolderListing::TBatch files) {
+        QStringList rows;
+        rows.reserve(static_cast<qsizetype>(files.size()));
+        for (const TListedFile& file : files)
+            rows << audioRow(file);
+        insertListed(std::move(rows));
+    });
+}
+
+void TFileList::insertListed(QStringList rows) {
+    if (Empty()) { // one reset, not a row at a time
+        std::stable_sort(rows.begin(), rows.end(), lessIgnoringCase);
+        Assign(std::move(rows));
+        return;
+    }
+    for (const QString& row : rows) {
+        const auto place = std::upper_bound(Rows().begin(), Rows().end(), row, lessIgnoringCase);
+        const int at = static_cast<int>(place - Rows().begin());
+        Insert(at, row);
+        // The row the sequencing plays next stays the same row.
+        if (at < m_nextFileIndex)
+            ++m_nextFileIndex;
+    }
 }
 
 QString TFileList::FullPath(int row) const {

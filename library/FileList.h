@@ -5,6 +5,7 @@
 // UI thread only.
 
 #include "library/ColumnRows.h"
+#include "library/FolderListing.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,10 @@ QString shortDurationText(std::int64_t milliseconds);
 bool isAudioFileName(const QString& name);
 
 // The rows of a folder's audio files, in sorted order, each read by one reader of its
-// kind created once for the whole listing. A folder that cannot be read gives none.
-QStringList listAudioRows(const QString& folder);
+// kind created once for the whole listing. A folder that cannot be read gives none. Any
+// thread; it waits for every file's header.
+QStringList listAudioRows(const QString& folder,
+                          const THeaderReaders& readers = standardHeaderReaders());
 
 class TFileList : public TColumnRows {
 public:
@@ -43,8 +46,14 @@ public:
     int NextFileIndex() const { return m_nextFileIndex; }
     void SetNextFileIndex(int index) { m_nextFileIndex = index; }
 
-    // Rebuilds the rows from CurrentFolder and sets NextFileIndex to 0.
+    // Rebuilds the rows from CurrentFolder: empties them and sets NextFileIndex to 0 now,
+    // then inserts the rows at their sorted places in batches as a worker reads the files'
+    // headers. A listing under way is cancelled: none of its rows come after this call.
     void ListCurrentFolder();
+    // A listing's rows are still coming.
+    bool Listing() const { return m_listing.running(); }
+    // How later listings read the headers (tests slow them down).
+    void SetHeaderReaders(THeaderReaders readers) { m_listing.setReaders(std::move(readers)); }
 
     QString FileName(int row) const { return Column(row, FileNameColumn); }
     QString Duration(int row) const { return Column(row, DurationColumn); }
@@ -65,8 +74,12 @@ public:
     void Shuffle(const RandomIndex& randomIndex = standardRandom());
 
 private:
+    // A batch of listed rows, in folder order: each at its sorted place, as InsertSorted.
+    void insertListed(QStringList rows);
+
     QString m_currentFolder;
     int m_nextFileIndex = 0;
+    TFolderListing m_listing; // last: its threads end before the rows go
 };
 
 } // namespace library

@@ -56,14 +56,14 @@ AudioFolder& audioFolder() {
     return folder;
 }
 
+// The listing's own work, as its worker does it: enumerate, read every header, sort the rows.
 void BM_ListFolder(benchmark::State& state) {
-    library::TFileList files;
-    files.SetCurrentFolder(audioFolder().folder());
+    QStringList rows;
     for (auto _ : state) {
-        files.ListCurrentFolder();
-        benchmark::DoNotOptimize(files.Count());
+        rows = library::listAudioRows(audioFolder().folder());
+        benchmark::DoNotOptimize(rows.size());
     }
-    state.counters["rows"] = files.Count();
+    state.counters["rows"] = static_cast<double>(rows.size());
 }
 BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "app/fMain.h"
+#include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -9,11 +11,64 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using app::TMain;
 
 namespace {
+
+// Header readers that stand for a slow file system: each read of a file whose path holds
+// `marker` first sleeps, or waits until the test opens the gate. Listing threads only, but
+// for open(), called by the test.
+class SlowReaders {
+public:
+    explicit SlowReaders(QString marker, std::chrono::milliseconds sleep = {})
+        : m_marker(QFile::encodeName(marker).toStdString())
+        , m_sleep(sleep) {}
+    ~SlowReaders() { open(); }
+
+    library::THeaderReaders readers() {
+        return [this, standard = library::standardHeaderReaders()] {
+            return [this, read = standard()](library::TAudioKind kind, const std::string& path) {
+                if (path.find(m_marker) != std::string::npos) {
+                    ++m_entered;
+                    if (m_sleep.count() > 0) {
+                        std::this_thread::sleep_for(m_sleep);
+                    } else {
+                        std::unique_lock lock(m_mutex);
+                        m_changed.wait(lock, [this] { return m_open; });
+                    }
+                    ++m_left;
+                }
+                return read(kind, path);
+            };
+        };
+    }
+    void open() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    int entered() const { return m_entered; }
+    int left() const { return m_left; }
+
+private:
+    std::string m_marker;
+    std::chrono::milliseconds m_sleep;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    std::atomic<int> m_entered = 0;
+    std::atomic<int> m_left = 0;
+};
 
 // Answers the navigation's dialogs and records what was asked.
 struct Operator {
@@ -95,6 +150,8 @@ private slots:
         m_main->NavigationDialogs() = m_operator.dialogs();
         m_main->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        // The first show lists the start folder: its rows must not fall into a test's.
+        QTRY_VERIFY(!files().Listing());
     }
 
     void cleanup() {
@@ -149,8 +206,9 @@ private slots:
         QCOMPARE(root.data().toString(), QDir(m_dir->path()).dirName());
         files().SetNextFileIndex(3);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(root).center());
-        QCOMPARE(files().Rows(), QStringList({";A.wav;01:05", ";b.wav;00:02"}));
         QCOMPARE(files().NextFileIndex(), 0);
+        QTRY_VERIFY(!files().Listing());
+        QCOMPARE(files().Rows(), QStringList({";A.wav;01:05", ";b.wav;00:02"}));
         QVERIFY(child<QTimer>("Monte")->isActive());
         QTRY_VERIFY(!child<QTimer>("Monte")->isActive());
         QVERIFY(!m_main->PlaylistShown());
@@ -283,6 +341,92 @@ private slots:
         QFile saved(m_operator.saveFile);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("a;01:00;/y/\r\n"));
+    }
+
+    // A folder whose every header takes 150 ms: the window goes on while the rows arrive,
+    // a few at a time, each at its sorted place.
+    void aSlowFolderNeverHoldsTheWindow() {
+        constexpr int kFiles = 10;
+        const QString slow = m_dir->filePath("slow");
+        QVERIFY(QDir().mkpath(slow));
+        QStringList expected;
+        for (int i = kFiles - 1; i >= 0; --i) {
+            const QString name = QStringLiteral("t%1.wav").arg(i);
+            QVERIFY(support::writeWav(slow + "/" + name, 8000, 1, 1.0));
+            expected.prepend(";" + name + ";00:01");
+        }
+        SlowReaders readers(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
+        files().SetHeaderReaders(readers.readers());
+        std::vector<int> counts;
+        const auto seen = [&] {
+            counts.push_back(files().Count());
+        };
+        auto* model = child<QTreeView>("lbFiles")->model();
+        connect(model, &QAbstractItemModel::rowsInserted, this, seen);
+        connect(model, &QAbstractItemModel::modelReset, this, seen);
+
+        support::LatencyProbe probe;
+        probe.start();
+        files().SetCurrentFolder(slow + "/");
+        m_main->lbDossierClick();
+        QVERIFY(files().Listing());
+        bool answered = false;
+        QTimer::singleShot(0, this, [&] { answered = true; });
+        QTRY_VERIFY(answered);
+        QVERIFY2(readers.left() < kFiles, "the window waited for the folder");
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), 20'000);
+        probe.stop();
+        QCOMPARE(files().Rows(), expected);
+        QVERIFY(std::set<int>(counts.begin(), counts.end()).size() > 2); // in batches
+        qInfo("longest wait of the window: %.1f ms (each file: 150 ms)", probe.longestMs());
+        QVERIFY(probe.longestMs() < 150.0 * kFiles / 2);
+    }
+
+    // A folder whose first header never comes until the test says so: another click lists
+    // another folder meanwhile, and the stuck listing gives no row when it ends.
+    void clickingAnotherFolderCancelsTheListingUnderWay() {
+        const QString stuck = m_dir->filePath("stuck");
+        const QString other = m_dir->filePath("other");
+        for (const QString& folder : {stuck, other})
+            QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a.wav", "b.wav", "c.wav"})
+            QVERIFY(support::writeWav(stuck + "/" + name, 8000, 1, 1.0));
+        QVERIFY(support::writeWav(other + "/x.wav", 8000, 1, 2.0));
+        SlowReaders readers(QStringLiteral("/stuck/"));
+        files().SetHeaderReaders(readers.readers());
+
+        files().SetCurrentFolder(stuck + "/");
+        m_main->lbDossierClick();
+        QTRY_COMPARE(readers.entered(), 1);
+        files().SetCurrentFolder(other + "/");
+        m_main->lbDossierClick();
+        QTRY_VERIFY(!files().Listing());
+        QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
+        QCOMPARE(readers.left(), 0);
+
+        readers.open();
+        QTRY_COMPARE(readers.left(), 1);
+        QTest::qWait(300); // time for a row of the stuck folder to arrive, if one would
+        QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
+        QCOMPARE(readers.entered(), 1); // it stopped after the file it was reading
+    }
+
+    // Rows inserted during a listing before the sequencing's next row keep it the next.
+    void rowsListedBeforeTheNextRowKeepItNext() {
+        const QString slow = m_dir->filePath("slow");
+        QVERIFY(QDir().mkpath(slow));
+        for (const char* name : {"b.wav", "d.wav", "a.wav", "c.wav"})
+            QVERIFY(support::writeWav(slow + "/" + name, 8000, 1, 1.0));
+        SlowReaders readers(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
+        files().SetHeaderReaders(readers.readers());
+        files().SetCurrentFolder(slow + "/");
+        m_main->lbDossierClick();
+        QTRY_VERIFY(files().Count() >= 1);
+        const QString first = files().FileName(0);
+        files().SetNextFileIndex(1); // the first row played: the row after it comes next
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), 20'000);
+        QCOMPARE(files().Count(), 4);
+        QCOMPARE(files().FileName(files().NextFileIndex() - 1), first);
     }
 
     void shuffleButtonKeepsTheRowsAndTheCursor() {

@@ -1,7 +1,9 @@
 #include "library/FileList.h"
 
+#include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,6 +15,28 @@
 using library::TFileList;
 
 namespace {
+
+// A listing's rows reach the list through the event loop.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_file_list";
+        static char* argv[] = {name, nullptr};
+        m_application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    void TearDown() override { m_application.reset(); }
+
+private:
+    std::unique_ptr<QCoreApplication> m_application;
+};
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+// Lists the list's current folder and runs the event loop until the last row is in.
+void listed(TFileList& files) {
+    files.ListCurrentFolder();
+    EXPECT_TRUE(support::waitFor([&files] { return !files.Listing(); }));
+}
 
 // Encoded once for the whole suite: a CBR and a VBR MP3 of one second, and a WAV file.
 class FileListTest : public ::testing::Test {
@@ -49,7 +73,7 @@ protected:
 
     QStringList list(TFileList& files) const {
         files.SetCurrentFolder(TFileList::folderWithSeparator(dir.path()));
-        files.ListCurrentFolder();
+        listed(files);
         return files.Rows();
     }
 };
@@ -130,10 +154,10 @@ TEST_F(FileListTest, MissingOrEmptyFolderGivesNoRows) {
     TFileList files;
     files.Assign({";x.mp3;00:01"});
     files.SetCurrentFolder(dir.filePath("missing") + "/");
-    files.ListCurrentFolder();
+    listed(files);
     EXPECT_TRUE(files.Empty());
     files.SetCurrentFolder("");
-    files.ListCurrentFolder();
+    listed(files);
     EXPECT_TRUE(files.Empty());
 }
 
