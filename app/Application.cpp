@@ -33,8 +33,15 @@ bool Application::isSecondInstance() const {
 }
 
 bool Application::start() {
+    // A second copy gives way before it builds or loads anything.
+    if (isSecondInstance()) {
+        m_instance->activateFirst();
+        return false;
+    }
     auto splash = std::make_unique<TINIT>();
     splash->show();
+    // The one nested event loop of the start: it paints the splash, which the building of
+    // the windows below would otherwise keep from the screen until it ends.
     QCoreApplication::processEvents();
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
@@ -55,10 +62,6 @@ bool Application::start() {
     splash.reset();
     m_started = true;
 
-    if (isSecondInstance()) {
-        m_instance->activateFirst();
-        return false;
-    }
     m_instance->listen();
     QObject::connect(m_instance.get(), &TSingleInstance::activationRequested, m_main.get(),
                      &TMain::bringToFront);

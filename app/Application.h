@@ -26,7 +26,9 @@ inline const QString kApplicationTitle = QStringLiteral("Brelt Tuval");
 
 // The program's windows and their order of life: splash, windows in order, splash freed,
 // message loop until the main window closes, windows destroyed in reverse order. The
-// journal and the single-instance lock exist before it and outlive it. UI thread only.
+// journal and the single-instance lock exist before it and outlive it. The music index
+// loads on a worker meanwhile (TData) and reaches the grid after the window shows. UI
+// thread only.
 class Application {
 public:
     // Needs the QApplication object; sets the application's title.
@@ -36,8 +38,9 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Shows the splash, creates the windows, frees the splash. A second copy then asks the
-    // first to come forward; false for it, it ends without showing anything.
+    // Shows the splash, creates the windows, frees the splash. A second copy asks the first
+    // to come forward instead and makes nothing: false for it, it ends without showing
+    // anything.
     bool start();
     // Shows the main window maximised; false (nothing shown) for a second copy.
     bool showMain();
@@ -45,7 +48,9 @@ public:
     // returns at once. The exit code.
     int run();
 
+    // The main window; started() first.
     TMain& main() { return *m_main; }
+    bool started() const { return m_started; }
     bool isSecondInstance() const;
 
 private:

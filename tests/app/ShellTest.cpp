@@ -336,9 +336,9 @@ private slots:
         {
             Application second(secondLock, m_operator.dialogs());
             QVERIFY(!second.start());
+            QVERIFY(!second.started()); // gave way before making any window or the index
             QVERIFY(!second.showMain());
             QCOMPARE(second.run(), 0);
-            QVERIFY(!second.main().isVisible());
         }
         if (minimised)
             QTRY_VERIFY(!first->main().isMinimized());
@@ -346,7 +346,7 @@ private slots:
         QVERIFY(first->main().isVisible());
         QCOMPARE(m_operator.questions, 0);
         QCOMPARE(count("Form Close"), 0);
-        QCOMPARE(count("Form Create"), 2);
+        QCOMPARE(count("Form Create"), 1);
     }
 };
 
