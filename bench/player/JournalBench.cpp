@@ -1,7 +1,7 @@
 // One journal line as its writer sees it: the time WriteLine holds the calling thread (the
 // window's), in a folder on the disk that holds the temporary folder.
 
-#include "app/Journal.h"
+#include "player/Journal.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -10,14 +10,14 @@ namespace {
 
 void BM_JournalLine(benchmark::State& state) {
     QTemporaryDir dir;
-    app::TJournal journal(dir.path().toStdString(), "bench");
+    player::TJournal journal(dir.path().toStdString(), "bench");
     if (!journal.isWriting()) {
         state.SkipWithError("no journal file");
         return;
     }
     for (auto _ : state)
         journal.WriteFormatted("Lecture du fichier : %S sur la piste %d", {"titre.mp3", 1},
-                               app::JournalLevel::Data);
+                               player::JournalLevel::Data);
 }
 BENCHMARK(BM_JournalLine)->Unit(benchmark::kMicrosecond);
 
