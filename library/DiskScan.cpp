@@ -114,6 +114,8 @@ void TDiskScan::scanLevel(const QString& folder, const TScanHooks& hooks) {
             error.clear();
             continue;
         }
+        if (hooks.beforeRead)
+            hooks.beforeRead(entry.path().native());
         const tags::TAudioSummary file = readers.Read(*reader, entry.path().native());
         ++m_filesRead;
         if (file.valid)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tags {
@@ -26,6 +27,8 @@ std::vector<QVariant> summaryRow(const tags::TAudioSummary& file, const QString&
 struct TScanHooks {
     std::function<bool()> stopRequested;         // asked once per file met: true ends the scan
     std::function<void(int filesRead)> progress; // after each audio file read
+    // Before each audio file is read, with its path: tests stand for a slow disk here.
+    std::function<void(const std::string& path)> beforeRead;
 };
 
 // Receives the row of each valid file, in the order the files are met.

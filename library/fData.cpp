@@ -127,9 +127,10 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
     // thread with every batch.
     m_table.SetIndexFieldNames({});
     m_worker = std::jthread([this, folder, path = fileName(), sortName, old = std::move(old),
-                             firstNdx = m_table.NextNdx()](std::stop_token stop) mutable {
+                             firstNdx = m_table.NextNdx(),
+                             beforeRead = m_beforeRead](std::stop_token stop) mutable {
         old = {};
-        scanOnWorker(folder, path, sortName, firstNdx, stop);
+        scanOnWorker(folder, path, sortName, firstNdx, beforeRead, stop);
     });
     return {};
 }
@@ -138,7 +139,9 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
 // handOver. The rows are numbered here, so the window's table and the sorted one that
 // replaces it at the end give every row the same "NDX".
 void TData::scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
-                         std::int64_t firstNdx, std::stop_token stop) {
+                         std::int64_t firstNdx,
+                         const std::function<void(const std::string&)>& beforeRead,
+                         std::stop_token stop) {
     yieldToTheWindow();
     using Clock = std::chrono::steady_clock;
     TMusicTable found;
@@ -162,9 +165,7 @@ void TData::scanOnWorker(const QString& folder, const QString& path, const QStri
                                      handRows();
                                  return stop.stop_requested() || m_stopScan.load();
                              },
-                             [&](int files) {
-                                 filesRead = files;
-                             }});
+                             [&](int files) { filesRead = files; }, beforeRead});
     if (stop.stop_requested())
         return;
     handRows();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,11 @@ public:
     base::TResult<> ScanDisk(const QString& folder);
     // Ends the running scan at its next file: the rows found stay, sorted; nothing is saved.
     void StopScan() { m_stopScan = true; }
+    // Called on the worker before each audio file a later scan reads: tests make the disk
+    // slow with it.
+    void SetBeforeRead(std::function<void(const std::string& path)> beforeRead) {
+        m_beforeRead = std::move(beforeRead);
+    }
     bool Scanning() const { return m_work == Work::Scanning; }
     int FilesRead() const { return m_filesRead; }
 
@@ -78,7 +84,9 @@ private:
     // Worker thread.
     void loadOnWorker(const QString& path, const QString& sortName, std::stop_token stop);
     void scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
-                      std::int64_t firstNdx, std::stop_token stop);
+                      std::int64_t firstNdx,
+                      const std::function<void(const std::string&)>& beforeRead,
+                      std::stop_token stop);
     // This object's thread.
     void finishLoad(TLoaded done);
     void takeRows(TRows rows, int filesRead);
@@ -91,6 +99,7 @@ private:
     Work m_work = Work::None;
     int m_filesRead = 0;
     std::atomic<bool> m_stopScan = false;
+    std::function<void(const std::string&)> m_beforeRead;
     std::jthread m_worker; // last: stopped and joined before the members above go
 };
 

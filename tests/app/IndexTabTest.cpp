@@ -7,6 +7,7 @@
 #include "player/DeckController.h"
 #include "player/Journal.h"
 #include "player/Sequencer.h"
+#include "support/Gate.h"
 #include "support/IndexFixtures.h"
 #include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<TData> m_data;
     std::unique_ptr<TAlpha> m_alpha;
     Operator m_operator;
+    std::unique_ptr<support::Gate> m_disk; // outlives the scan's worker
 
     QTableView* grid() { return m_main->findChild<QTableView*>("ListMusic"); }
     QPushButton* button(const char* name) {
@@ -158,9 +160,12 @@ private slots:
             m_main->findChild<QWidget*>("tabIndexation"));
     }
     void cleanup() {
+        if (m_disk)
+            m_disk->open();
         m_main.reset();
         m_alpha.reset();
         m_data.reset();
+        m_disk.reset();
     }
 
     void controlsAndTitles() {
@@ -490,7 +495,8 @@ private slots:
     }
 
     // The scan runs beside the window: its stop button shows, a second one is refused, the
-    // grid fills as it runs, and a stop keeps the rows found.
+    // grid fills as it runs; a disk that does not answer holds only the scan; a stop keeps
+    // the rows found.
     void aScanRunsBesideTheWindowAndStops() {
         linkTitles(3000);
         QSignalSpy progress(m_data.get(), &library::TData::scanProgress);
@@ -501,18 +507,27 @@ private slots:
         QVERIFY(!button("btScanSubDir")->isEnabled());
         m_main->btScanSubDirClick();
         QCOMPARE(m_operator.choosers, 1);
-        QTRY_VERIFY(!progress.isEmpty());
         QTRY_VERIFY(!m_data->Scanning());
+        QVERIFY(!progress.isEmpty());
         QVERIFY(!button("btStopScan")->isVisible());
         QVERIFY(button("btScanSubDir")->isEnabled());
         QCOMPARE(grid()->model()->rowCount(), 3005);
         QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(), QString());
 
         QVERIFY(QFile::remove(m_data->fileName()));
+        m_disk = std::make_unique<support::Gate>();
+        m_data->SetBeforeRead([disk = m_disk.get()](const std::string&) { disk->pass(); });
         QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QTRY_COMPARE(m_disk->arrived(), 1);
+        bool answered = false;
+        QTimer::singleShot(0, this, [&answered] { answered = true; });
+        QTRY_VERIFY(answered);
+        QVERIFY(m_data->Scanning());
+        QCOMPARE(grid()->model()->rowCount(), 0);
         QTest::mouseClick(button("btStopScan"), Qt::LeftButton);
+        m_disk->open();
         QTRY_VERIFY(!m_data->Scanning());
-        QVERIFY(grid()->model()->rowCount() < 3005);
+        QCOMPARE(grid()->model()->rowCount(), 1);
         QVERIFY(!QFile::exists(m_data->fileName()));
         QVERIFY(m_operator.errors.isEmpty());
     }

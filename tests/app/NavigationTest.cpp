@@ -1,4 +1,5 @@
 #include "app/fMain.h"
+#include "support/Gate.h"
 #include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
 
@@ -13,9 +14,7 @@
 #include <QTreeView>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -24,50 +23,36 @@ using app::TMain;
 namespace {
 
 // Header readers that stand for a slow file system: each read of a file whose path holds
-// `marker` first sleeps, or waits until the test opens the gate. Listing threads only, but
-// for open(), called by the test.
+// `marker` first sleeps, or without a sleep waits at the gate until the test opens it.
 class SlowReaders {
 public:
     explicit SlowReaders(QString marker, std::chrono::milliseconds sleep = {})
         : m_marker(QFile::encodeName(marker).toStdString())
         , m_sleep(sleep) {}
-    ~SlowReaders() { open(); }
 
     library::THeaderReaders readers() {
         return [this, standard = library::standardHeaderReaders()] {
             return [this, read = standard()](library::TAudioKind kind, const std::string& path) {
                 if (path.find(m_marker) != std::string::npos) {
-                    ++m_entered;
                     if (m_sleep.count() > 0) {
+                        ++m_slept;
                         std::this_thread::sleep_for(m_sleep);
                     } else {
-                        std::unique_lock lock(m_mutex);
-                        m_changed.wait(lock, [this] { return m_open; });
+                        gate.pass();
                     }
-                    ++m_left;
                 }
                 return read(kind, path);
             };
         };
     }
-    void open() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    int entered() const { return m_entered; }
-    int left() const { return m_left; }
+    int slept() const { return m_slept; }
+
+    support::Gate gate;
 
 private:
     std::string m_marker;
     std::chrono::milliseconds m_sleep;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    std::atomic<int> m_entered = 0;
-    std::atomic<int> m_left = 0;
+    std::atomic<int> m_slept = 0;
 };
 
 // Answers the navigation's dialogs and records what was asked.
@@ -108,6 +93,7 @@ private:
     std::unique_ptr<TMain> m_main;
     std::unique_ptr<QTemporaryDir> m_dir;
     Operator m_operator;
+    std::unique_ptr<SlowReaders> m_slow; // outlives the window's listing threads
 
     template <typename T>
     T* child(const char* name) {
@@ -155,7 +141,10 @@ private slots:
     }
 
     void cleanup() {
+        if (m_slow)
+            m_slow->gate.open();
         m_main.reset();
+        m_slow.reset();
         m_dir.reset();
     }
 
@@ -355,7 +344,9 @@ private slots:
             QVERIFY(support::writeWav(slow + "/" + name, 8000, 1, 1.0));
             expected.prepend(";" + name + ";00:01");
         }
-        SlowReaders readers(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
+        m_slow =
+            std::make_unique<SlowReaders>(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
+        SlowReaders& readers = *m_slow;
         files().SetHeaderReaders(readers.readers());
         std::vector<int> counts;
         const auto seen = [&] {
@@ -373,7 +364,7 @@ private slots:
         bool answered = false;
         QTimer::singleShot(0, this, [&] { answered = true; });
         QTRY_VERIFY(answered);
-        QVERIFY2(readers.left() < kFiles, "the window waited for the folder");
+        QVERIFY2(readers.slept() < kFiles, "the window waited for the folder");
         QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), 20'000);
         probe.stop();
         QCOMPARE(files().Rows(), expected);
@@ -392,23 +383,24 @@ private slots:
         for (const char* name : {"a.wav", "b.wav", "c.wav"})
             QVERIFY(support::writeWav(stuck + "/" + name, 8000, 1, 1.0));
         QVERIFY(support::writeWav(other + "/x.wav", 8000, 1, 2.0));
-        SlowReaders readers(QStringLiteral("/stuck/"));
+        m_slow = std::make_unique<SlowReaders>(QStringLiteral("/stuck/"));
+        SlowReaders& readers = *m_slow;
         files().SetHeaderReaders(readers.readers());
 
         files().SetCurrentFolder(stuck + "/");
         m_main->lbDossierClick();
-        QTRY_COMPARE(readers.entered(), 1);
+        QTRY_COMPARE(readers.gate.arrived(), 1);
         files().SetCurrentFolder(other + "/");
         m_main->lbDossierClick();
         QTRY_VERIFY(!files().Listing());
         QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
-        QCOMPARE(readers.left(), 0);
+        QCOMPARE(readers.gate.passed(), 0);
 
-        readers.open();
-        QTRY_COMPARE(readers.left(), 1);
+        readers.gate.open();
+        QTRY_COMPARE(readers.gate.passed(), 1);
         QTest::qWait(300); // time for a row of the stuck folder to arrive, if one would
         QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
-        QCOMPARE(readers.entered(), 1); // it stopped after the file it was reading
+        QCOMPARE(readers.gate.arrived(), 1); // it stopped after the file it was reading
     }
 
     // Rows inserted during a listing before the sequencing's next row keep it the next.
@@ -417,8 +409,9 @@ private slots:
         QVERIFY(QDir().mkpath(slow));
         for (const char* name : {"b.wav", "d.wav", "a.wav", "c.wav"})
             QVERIFY(support::writeWav(slow + "/" + name, 8000, 1, 1.0));
-        SlowReaders readers(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
-        files().SetHeaderReaders(readers.readers());
+        m_slow =
+            std::make_unique<SlowReaders>(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
+        files().SetHeaderReaders(m_slow->readers());
         files().SetCurrentFolder(slow + "/");
         m_main->lbDossierClick();
         QTRY_VERIFY(files().Count() >= 1);

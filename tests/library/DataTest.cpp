@@ -1,6 +1,7 @@
 #include "library/MusicXml.h"
 #include "library/fData.h"
 #include "support/EventLoopWait.h"
+#include "support/Gate.h"
 #include "support/IndexFixtures.h"
 
 #include <QCoreApplication>
@@ -211,102 +212,101 @@ TEST_F(DataTest, FilesPastALimitGiveAnEmptyIndexAndStayAsTheyAre) {
     EXPECT_TRUE(loaded.data.cdsMusic().IsEmpty());
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(QFileInfo(file).size(), MusicXml::kMaxFileBytes + 1);
-    TEST_F(DataTest, TheIndexLoadsAfterTheConstructorAndNoScanRunsMeanwhile) {
-        {
-            Loaded first(exe(), errors());
-            scanned(first.data, m_music.path());
-        }
-        TData data(exe(), errors());
-        // Nothing read yet: the rows come through the event loop.
-        EXPECT_TRUE(data.Loading());
-        EXPECT_TRUE(data.cdsMusic().IsEmpty());
-        EXPECT_EQ(data.cdsMusic().RecNo(), -1);
-        EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
-        int loads = 0;
-        QObject::connect(&data, &TData::loaded, [&loads] { ++loads; });
-        ASSERT_TRUE(support::waitFor([&] { return !data.Loading(); }));
-        EXPECT_EQ(loads, 1);
-        EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
-        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
-        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
-        EXPECT_TRUE(m_errors.isEmpty());
-    }
+}
 
-    TEST_F(DataTest, RowsArriveWhileTheScanRunsAndASecondScanIsRefused) {
-        // Enough files for several batches: hard links to one title.
-        const QString tree = m_music.filePath("many");
-        ASSERT_TRUE(fx::put(tree, "0.mp3", fx::mp3File(8)));
-        for (int i = 1; i < 3000; ++i) {
-            const QString folder = tree + QStringLiteral("/%1").arg(i / 500);
-            QDir().mkpath(folder);
-            ASSERT_EQ(
-                ::link(QFile::encodeName(tree + "/0.mp3").constData(),
-                       QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i)).constData()),
-                0);
-        }
-        Loaded loaded(exe(), errors());
-        TData& data = loaded.data;
-        std::vector<int> rowsSeen;
-        std::vector<int> progress;
-        QObject::connect(&data, &TData::scanProgress, [&](int files) {
-            progress.push_back(files);
-            rowsSeen.push_back(data.cdsMusic().RecordCount());
-        });
-        std::optional<base::TResult<>> result;
-        QObject::connect(&data, &TData::scanFinished,
-                         [&](const base::TResult<>& r) { result = r; });
-        ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
-        EXPECT_TRUE(data.Scanning());
-        EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
-        EXPECT_TRUE(data.cdsMusic().IsEmpty());
-        ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
-        EXPECT_TRUE(result->Ok());
-        ASSERT_FALSE(progress.empty());
-        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-        EXPECT_EQ(progress.back(), 3004);
-        EXPECT_EQ(rowsSeen.back(), 3004);
-        EXPECT_EQ(data.FilesRead(), 3004);
-        // The end: every row, sorted by path, the first current, and the same rows in the file.
-        QStringList folders;
-        for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
-            folders << data.cdsMusic().ValueAt(i, fPath).toString().toCaseFolded();
-        EXPECT_EQ(folders.size(), 3004);
-        EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
-        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
-        const base::TResult<TMusicData> saved = MusicXml::loadFile(data.fileName());
-        ASSERT_TRUE(saved.Ok());
-        EXPECT_EQ(saved.Value().rows.size(), 3004u);
-        // Every row kept the number it had while the scan ran.
-        std::vector<qlonglong> numbers;
-        for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
-            numbers.push_back(data.cdsMusic().ValueAt(i, fNDX).toLongLong());
-        std::sort(numbers.begin(), numbers.end());
-        EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
-        EXPECT_EQ(data.cdsMusic().NextNdx(), numbers.back() + 1);
+TEST_F(DataTest, TheIndexLoadsAfterTheConstructorAndNoScanRunsMeanwhile) {
+    {
+        Loaded first(exe(), errors());
+        scanned(first.data, m_music.path());
     }
+    TData data(exe(), errors());
+    // Nothing read yet: the rows come through the event loop.
+    EXPECT_TRUE(data.Loading());
+    EXPECT_TRUE(data.cdsMusic().IsEmpty());
+    EXPECT_EQ(data.cdsMusic().RecNo(), -1);
+    EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
+    int loads = 0;
+    QObject::connect(&data, &TData::loaded, [&loads] { ++loads; });
+    ASSERT_TRUE(support::waitFor([&] { return !data.Loading(); }));
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+    EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+    EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+    EXPECT_TRUE(m_errors.isEmpty());
+}
 
-    TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
-        const QString tree = m_music.filePath("many");
-        ASSERT_TRUE(fx::put(tree, "0.mp3", fx::mp3File(8)));
-        for (int i = 1; i < 3000; ++i)
-            ASSERT_EQ(
-                ::link(QFile::encodeName(tree + "/0.mp3").constData(),
-                       QFile::encodeName(tree + QStringLiteral("/%1.mp3").arg(i)).constData()),
-                0);
-        Loaded loaded(exe(), errors());
-        TData& data = loaded.data;
-        std::optional<base::TResult<>> result;
-        QObject::connect(&data, &TData::scanFinished,
-                         [&](const base::TResult<>& r) { result = r; });
-        ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
-        data.StopScan();
-        ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
-        EXPECT_EQ(failureOf(*result), kStopped);
-        EXPECT_FALSE(QFile::exists(data.fileName()));
-        EXPECT_LT(data.cdsMusic().RecordCount(), 3004);
-        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
-        EXPECT_FALSE(data.Scanning());
-        // The next scan runs to its end.
-        EXPECT_TRUE(scanned(data, m_music.path()).Ok());
-        EXPECT_EQ(data.cdsMusic().RecordCount(), 3004);
+TEST_F(DataTest, RowsArriveWhileTheScanRunsAndASecondScanIsRefused) {
+    // Enough files for several batches: hard links to one title.
+    const QString tree = m_music.filePath("many");
+    ASSERT_TRUE(fx::put(tree, "0.mp3", fx::mp3File(8)));
+    for (int i = 1; i < 3000; ++i) {
+        const QString folder = tree + QStringLiteral("/%1").arg(i / 500);
+        QDir().mkpath(folder);
+        ASSERT_EQ(::link(QFile::encodeName(tree + "/0.mp3").constData(),
+                         QFile::encodeName(folder + QStringLiteral("/%1.mp3").arg(i)).constData()),
+                  0);
     }
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
+    std::vector<int> rowsSeen;
+    std::vector<int> progress;
+    QObject::connect(&data, &TData::scanProgress, [&](int files) {
+        progress.push_back(files);
+        rowsSeen.push_back(data.cdsMusic().RecordCount());
+    });
+    std::optional<base::TResult<>> result;
+    QObject::connect(&data, &TData::scanFinished, [&](const base::TResult<>& r) { result = r; });
+    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+    EXPECT_TRUE(data.Scanning());
+    EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
+    EXPECT_TRUE(data.cdsMusic().IsEmpty());
+    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->Ok());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 3004);
+    EXPECT_EQ(rowsSeen.back(), 3004);
+    EXPECT_EQ(data.FilesRead(), 3004);
+    // The end: every row, sorted by path, the first current, and the same rows in the file.
+    QStringList folders;
+    for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
+        folders << data.cdsMusic().ValueAt(i, fPath).toString().toCaseFolded();
+    EXPECT_EQ(folders.size(), 3004);
+    EXPECT_TRUE(std::is_sorted(folders.begin(), folders.end()));
+    EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+    const base::TResult<TMusicData> saved = MusicXml::loadFile(data.fileName());
+    ASSERT_TRUE(saved.Ok());
+    EXPECT_EQ(saved.Value().rows.size(), 3004u);
+    // Every row kept the number it had while the scan ran.
+    std::vector<qlonglong> numbers;
+    for (int i = 0; i < data.cdsMusic().RecordCount(); ++i)
+        numbers.push_back(data.cdsMusic().ValueAt(i, fNDX).toLongLong());
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+    EXPECT_EQ(data.cdsMusic().NextNdx(), numbers.back() + 1);
+}
+
+TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
+    support::Gate disk; // the first file read waits here until the stop is asked for
+    Loaded loaded(exe(), errors());
+    const support::Gate::OpenAtExit openAtExit(disk);
+    TData& data = loaded.data;
+    data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
+    std::optional<base::TResult<>> result;
+    QObject::connect(&data, &TData::scanFinished, [&](const base::TResult<>& r) { result = r; });
+    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }));
+    data.StopScan();
+    disk.open();
+    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(failureOf(*result), kStopped);
+    EXPECT_FALSE(QFile::exists(data.fileName()));
+    EXPECT_EQ(disk.arrived(), 1); // nothing read after the stop
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 1);
+    EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+    EXPECT_FALSE(data.Scanning());
+    // The next scan runs to its end.
+    data.SetBeforeRead({});
+    EXPECT_TRUE(scanned(data, m_music.path()).Ok());
+    EXPECT_EQ(paths(data.cdsMusic()).size(), 4);
+}
