@@ -309,10 +309,32 @@ std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
     if (RecordCount() >= kMaxMusicRows)
         return 0;
     TMusicRow row;
-    for (std::size_t f = 0; f < row.size() && f < values.size(); ++f)
-        row[f] = fitsField(static_cast<int>(f), values[f])
-                     ? values[f]
-                     : fitToField(static_cast<int>(f), values[f]);
+    std::copy_n(values.begin(), std::min(values.size(), row.size()), row.begin());
+    const std::int64_t ndx = appendRow(std::move(row));
+    // The new row is current: once ordered, it is found again.
+    m_current = static_cast<int>(m_order.size()) - 1;
+    changedRows();
+    changedCurrent();
+    return ndx;
+}
+
+int TMusicTable::AppendRows(std::vector<TMusicRow> rows) {
+    const std::size_t room = static_cast<std::size_t>(kMaxMusicRows - RecordCount());
+    const std::size_t taken = std::min(rows.size(), room);
+    if (taken == 0)
+        return 0;
+    for (std::size_t i = 0; i < taken; ++i)
+        appendRow(std::move(rows[i]));
+    m_current = static_cast<int>(m_order.size()) - 1;
+    changedRows();
+    changedCurrent();
+    return static_cast<int>(taken);
+}
+
+std::int64_t TMusicTable::appendRow(TMusicRow row) {
+    for (std::size_t f = 0; f < row.size(); ++f)
+        if (!fitsField(static_cast<int>(f), row[f]))
+            row[f] = fitToField(static_cast<int>(f), row[f]);
     std::int64_t ndx = row[fNDX].isValid() ? row[fNDX].toLongLong() : 0;
     if (ndx < 1 || ndx > kMaxNdx || (ndx < m_nextNdx && rowOfNdx(ndx) >= 0))
         ndx = newNdx();
@@ -323,10 +345,6 @@ std::int64_t TMusicTable::AppendRecord(const std::vector<QVariant>& values) {
     m_order.push_back(static_cast<std::uint32_t>(m_rows.size() - 1));
     if (m_sortField < 0)
         m_ordered = m_order.size();
-    // The new row is current: once ordered, it is found again.
-    m_current = static_cast<int>(m_order.size()) - 1;
-    changedRows();
-    changedCurrent();
     return ndx;
 }
 

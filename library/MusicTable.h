@@ -139,6 +139,10 @@ public:
     // "NDX" (or one already used, or outside 1 to kMaxNdx) is assigned. The new row becomes
     // current. Returns its NDX, or 0 (nothing appended) when the table holds kMaxMusicRows.
     std::int64_t AppendRecord(const std::vector<QVariant>& values);
+    // Appends rows as AppendRecord does, moving them in, and tells the views once: rows
+    // numbered elsewhere above every "NDX" in use keep their numbers at no search. Those
+    // past kMaxMusicRows are dropped; returns how many were appended.
+    int AppendRows(std::vector<TMusicRow> rows);
 
     // Orders the rows by one field, ascending, nulls first, equal values keeping their
     // order. An empty name keeps the present order. False for an unknown field.
@@ -204,6 +208,8 @@ private:
     int rowOfNdx(std::int64_t ndx) const;
     int positionOfRow(int row) const;
     int findNdx(std::int64_t ndx) const;
+    // Fits and numbers a row and puts it at the end of the order; tells nobody.
+    std::int64_t appendRow(TMusicRow row);
     // A number for a new row, renumbering every row first when the range is used up.
     std::int64_t newNdx();
     void renumberFromOne();

@@ -184,6 +184,46 @@ TEST(MusicTable, SuspendedControlsAreToldOnceAtTheEnd) {
     EXPECT_EQ(current.last().at(0).toInt(), 0);
 }
 
+// Rows appended together come out as AppendRecord gives them one at a time: fitted, numbered
+// (a number in use or below 1 replaced), the last current; the views are told once.
+TEST(MusicTable, RowsAppendedTogetherAreFittedAndNumberedAsOneByOne) {
+    const std::vector<std::vector<QVariant>> given = {
+        row(QString(130, u'x'), QString(), 205'500),
+        {QVariant(7LL), QStringLiteral("seven")},
+        {QVariant(7LL), QStringLiteral("seven again")},
+        {QVariant(-3LL), QStringLiteral("below one")},
+        {QVariant(100LL), QStringLiteral("hundred"), {}, 90'000'000},
+        {QVariant(static_cast<qlonglong>(kMaxNdx + 1)), QStringLiteral("past the range")},
+        row(QStringLiteral("plain")),
+    };
+    for (const QString sortField : {QString(), QStringLiteral("Titre")}) {
+        TMusicTable oneByOne;
+        oneByOne.SetIndexFieldNames(sortField);
+        oneByOne.AppendRecord(row(QStringLiteral("before")));
+        for (const std::vector<QVariant>& values : given)
+            oneByOne.AppendRecord(values);
+        TMusicTable together;
+        together.SetIndexFieldNames(sortField);
+        together.AppendRecord(row(QStringLiteral("before")));
+        std::vector<TMusicRow> rows;
+        for (const std::vector<QVariant>& values : given) {
+            TMusicRow r;
+            std::copy(values.begin(), values.end(), r.begin());
+            rows.push_back(r);
+        }
+        QSignalSpy reset(&together, &TMusicTable::rowsReset);
+        together.AppendRows(rows);
+        EXPECT_EQ(reset.count(), 1);
+        ASSERT_EQ(together.RecordCount(), oneByOne.RecordCount());
+        for (int i = 0; i < together.RecordCount(); ++i)
+            for (int f = 0; f < kMusicFieldCount; ++f)
+                EXPECT_EQ(together.ValueAt(i, f), oneByOne.ValueAt(i, f)) << i << " " << f;
+        EXPECT_EQ(together.NextNdx(), oneByOne.NextNdx());
+        EXPECT_EQ(together.RecNo(), oneByOne.RecNo());
+        EXPECT_EQ(together.AsString(fTitre), QStringLiteral("plain"));
+    }
+}
+
 // What a worker's table sorted goes to the window's table whole: rows, order, numbering,
 // index definitions and sort field; the views read everything again, the first row current.
 TEST(MusicTable, ContentMovesFromOneTableToAnotherWithItsOrder) {
@@ -298,4 +338,10 @@ TEST(MusicTable, HoldsAtMostTheRowsAVenueHas) {
     table.Delete();
     EXPECT_EQ(table.AppendRecord({}), kMaxMusicRows + 1);
     EXPECT_EQ(table.AppendRecord({}), 0);
+    // Rows appended together: those past the bound are dropped, and said to be.
+    table.Delete();
+    table.Delete();
+    EXPECT_EQ(table.AppendRows(std::vector<TMusicRow>(3)), 2);
+    EXPECT_EQ(table.RecordCount(), kMaxMusicRows);
+    EXPECT_EQ(table.AppendRows(std::vector<TMusicRow>(1)), 0);
 }
