@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -14,7 +15,7 @@ namespace library {
 namespace {
 
 // How often the scan hands its rows over: the grid is reset with each batch.
-constexpr std::chrono::milliseconds kBatchInterval{200};
+constexpr std::chrono::milliseconds kBatchInterval{100};
 
 // Queues use(value) on the thread of `target` (the window's), from a worker. The value is
 // moved into a shared holder: a queued call must be copyable, the rows must not be copied.
@@ -155,9 +156,12 @@ void TData::scanOnWorker(const QString& folder, const QString& path, const QStri
                  [this, filesRead](TRows rows) { takeRows(std::move(rows), filesRead); });
         handedAt = Clock::now();
     };
-    TDiskScan scan([&](std::vector<QVariant> row) {
-        row[fNDX] = static_cast<qlonglong>(ndx++);
-        found.AppendRecord(row);
+    TDiskScan scan([&](std::vector<QVariant> values) {
+        values[fNDX] = static_cast<qlonglong>(ndx++);
+        found.AppendRecord(values);
+        TMusicRow row;
+        std::move(values.begin(), values.begin() + std::min(values.size(), row.size()),
+                  row.begin());
         batch.push_back(std::move(row));
     });
     scan.scanFolder(folder, {[&] {
@@ -178,15 +182,16 @@ void TData::scanOnWorker(const QString& folder, const QString& path, const QStri
 void TData::takeRows(TRows rows, int filesRead) {
     m_filesRead = filesRead;
     if (!rows.empty()) {
-        // The operator may be reading the grid: the current row stays.
+        // The operator may be reading the grid: the current row stays. Unsorted, as the scan
+        // leaves the table, rows go at the end and it keeps its place.
+        const int position = m_table.RecNo();
         const std::optional<TMusicTable::TBookmark> current = m_table.GetBookmark();
         m_table.DisableControls();
-        for (const std::vector<QVariant>& row : rows)
-            m_table.AppendRecord(row);
-        if (current)
+        m_table.AppendRows(std::move(rows));
+        if (m_table.SortField() < 0)
+            m_table.MoveTo(std::max(position, 0));
+        else if (current)
             m_table.GotoBookmark(*current);
-        else
-            m_table.First();
         m_table.EnableControls();
     }
     emit scanProgress(filesRead);
@@ -195,10 +200,15 @@ void TData::takeRows(TRows rows, int filesRead) {
 void TData::finishScan(TMusicContent content, base::TResult<> result) {
     // Empty unless the operator picked an order during the scan.
     const QString wanted = m_table.IndexFieldNames();
+    m_table.DisableControls();
+    TMusicContent shown = m_table.TakeContent();
     m_table.AdoptContent(std::move(content));
     if (!wanted.isEmpty() && wanted != m_table.IndexFieldNames())
         m_table.SetIndexFieldNames(wanted);
     m_table.First();
+    m_table.EnableControls();
+    // The rows shown while the scan ran take tens of milliseconds to free: a thread does it.
+    m_worker = std::jthread([shown = std::move(shown)]() mutable { shown = {}; });
     m_work = Work::None;
     emit scanFinished(result);
 }

@@ -78,7 +78,7 @@ signals:
 
 private:
     enum class Work { None, Loading, Scanning };
-    using TRows = std::vector<std::vector<QVariant>>;
+    using TRows = std::vector<TMusicRow>;
     using TLoaded = base::TResult<TMusicContent>;
 
     // Worker thread.
