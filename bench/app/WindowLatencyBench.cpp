@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSpinBox>
 #include <QTableView>
@@ -61,16 +62,21 @@ app::TMainDialogs quietMain() {
             }};
 }
 
-// Runs the event loop until `done` holds; false after `limitMs`.
+// Runs the event loop until `done` holds, looking every 5 ms; false after `limitMs`. The
+// loop sleeps between events, as the program's does: the workers get the processor.
 bool runUntil(const std::function<bool()>& done, int limitMs = 3'600'000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    look.start(5);
+    if (!done())
+        loop.exec();
+    return done();
 }
 
 QString word(std::mt19937& random) {
@@ -202,6 +208,23 @@ void BM_StartWithBigIndex(benchmark::State& state) {
     QFile::remove(index);
 }
 BENCHMARK(BM_StartWithBigIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The window shown and idle for 4 s: what the machine alone costs the window's thread, the
+// floor under the other cases' longest_ms.
+void BM_IdleWindow(benchmark::State& state) {
+    app::TMain main(quietMain());
+    main.resize(1280, 800);
+    main.show();
+    runUntil([] { return false; }, 500);
+    support::LatencyProbe probe;
+    for (auto _ : state) {
+        probe.start();
+        runUntil([] { return false; }, 4'000);
+        probe.stop();
+    }
+    state.counters["longest_ms"] = probe.longestMs();
+}
+BENCHMARK(BM_IdleWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A click on a folder of 5 000 titles, to the last row listed.
 void BM_ListFolderInWindow(benchmark::State& state) {
