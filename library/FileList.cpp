@@ -23,10 +23,11 @@ std::int64_t roundedMilliseconds(double seconds) {
 
 // The row of a listed file: its marker, its name and its duration.
 QString audioRow(const TListedFile& file) {
-    if (!file.header.valid)
+    const tags::TAudioSummary& summary = file.summary;
+    if (!summary.valid)
         return joinColumns({QString(), file.name, TFileList::kUnknownDuration});
-    return joinColumns({file.header.vbr ? TFileList::kVbrMarker : QString(), file.name,
-                        shortDurationText(roundedMilliseconds(file.header.seconds))});
+    return joinColumns({summary.vbr.value_or(false) ? TFileList::kVbrMarker : QString(), file.name,
+                        shortDurationText(roundedMilliseconds(summary.duration))});
 }
 
 } // namespace
@@ -48,7 +49,7 @@ bool isAudioFileName(const QString& name) {
     return tags::readerForName(QFile::encodeName(name).toStdString()).has_value();
 }
 
-QStringList listAudioRows(const QString& folder, const THeaderReaders& readers) {
+QStringList listAudioRows(const QString& folder, const TSummaryReaders& readers) {
     QStringList rows;
     listAudioFiles(folder, readers(), {}, [&rows](TListedFile file) { rows << audioRow(file); });
     // A stable sort gives the order of inserting each row, in folder order, after the rows

@@ -25,7 +25,7 @@ bool isAudioFileName(const QString& name);
 // kind created once for the whole listing. A folder that cannot be read gives none. Any
 // thread; it waits for every file's header.
 QStringList listAudioRows(const QString& folder,
-                          const THeaderReaders& readers = standardHeaderReaders());
+                          const TSummaryReaders& readers = standardSummaryReaders());
 
 class TFileList : public TColumnRows {
 public:
@@ -52,8 +52,8 @@ public:
     void ListCurrentFolder();
     // A listing's rows are still coming.
     bool Listing() const { return m_listing.running(); }
-    // How later listings read the headers (tests slow them down).
-    void SetHeaderReaders(THeaderReaders readers) { m_listing.setReaders(std::move(readers)); }
+    // How later listings read the files (tests slow them down).
+    void SetReaders(TSummaryReaders readers) { m_listing.setReaders(std::move(readers)); }
 
     QString FileName(int row) const { return Column(row, FileNameColumn); }
     QString Duration(int row) const { return Column(row, DurationColumn); }

@@ -1,58 +1,21 @@
 #include "library/FolderListing.h"
 
 #include "library/BackgroundWork.h"
-#include "tags/MPEGaudio.h"
-#include "tags/WAVfile.h"
-#include "tags/WMAfile.h"
 
 #include <QFile>
-#include <algorithm>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace library {
 namespace {
 
 // How often a listing hands its files over.
 constexpr std::chrono::milliseconds kBatchInterval{100};
-
-// One reader of each kind, made once and reused for every file of a listing.
-class TFolderReaders {
-public:
-    THeader read(TAudioKind kind, const std::string& path) {
-        THeader header;
-        switch (kind) {
-        case TAudioKind::Mpeg:
-            header.read = m_mpeg.LoadFromFile(path);
-            header.valid = m_mpeg.Valid();
-            header.vbr = m_mpeg.Vbr().Found;
-            header.seconds = m_mpeg.Duration();
-            break;
-        case TAudioKind::Wma:
-            header.read = m_wma.LoadFromFile(path);
-            header.valid = m_wma.Valid();
-            header.seconds = m_wma.Duration();
-            break;
-        case TAudioKind::Wav:
-            header.read = m_wav.LoadFromFile(path);
-            header.valid = m_wav.Valid();
-            header.seconds = m_wav.Duration();
-            break;
-        case TAudioKind::None:
-            break;
-        }
-        return header;
-    }
-
-private:
-    tags::TMPEGaudio m_mpeg;
-    tags::TWMAfile m_wma;
-    tags::TWAVfile m_wav;
-};
 
 // A regular file (a link followed to one), not empty.
 bool regularNonEmpty(int folderFd, const char* name) {
@@ -66,37 +29,16 @@ struct FolderCloser {
 
 } // namespace
 
-// The extension's bytes compared in ASCII lower case: the three extensions are ASCII, and a
-// file name's bytes are UTF-8, where no other character's bytes fall in the ASCII range.
-TAudioKind audioKindOf(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return TAudioKind::None;
-    const std::string_view extension = name.substr(dot);
-    const auto is = [extension](std::string_view lower) {
-        return std::equal(
-            extension.begin(), extension.end(), lower.begin(), lower.end(),
-            [](char c, char l) { return (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) == l; });
-    };
-    if (is(".mp3"))
-        return TAudioKind::Mpeg;
-    if (is(".wma"))
-        return TAudioKind::Wma;
-    if (is(".wav"))
-        return TAudioKind::Wav;
-    return TAudioKind::None;
-}
-
-THeaderReaders standardHeaderReaders() {
+TSummaryReaders standardSummaryReaders() {
     return [] {
-        return [readers = std::make_shared<TFolderReaders>()](TAudioKind kind,
-                                                              const std::string& path) {
-            return readers->read(kind, path);
+        return [readers = std::make_shared<tags::TAudioReaders>()](tags::TReaderKind reader,
+                                                                   const std::string& path) {
+            return readers->Read(reader, path);
         };
     };
 }
 
-void listAudioFiles(const QString& folder, const THeaderReader& read,
+void listAudioFiles(const QString& folder, const TSummaryReader& read,
                     const std::function<bool()>& stopRequested,
                     const std::function<void(TListedFile)>& found) {
     if (folder.isEmpty())
@@ -116,8 +58,8 @@ void listAudioFiles(const QString& folder, const THeaderReader& read,
         if (stopRequested && stopRequested())
             return;
         const char* name = entry->d_name;
-        const TAudioKind kind = audioKindOf(name);
-        if (kind == TAudioKind::None)
+        const std::optional<tags::TReaderKind> reader = tags::readerForName(name);
+        if (!reader)
             continue;
         const bool regular = entry->d_type == DT_REG;
         const bool mayLink = entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
@@ -125,14 +67,14 @@ void listAudioFiles(const QString& folder, const THeaderReader& read,
             continue;
         path.resize(folderLength);
         path += name;
-        const THeader header = read(kind, path);
-        if (!header.valid) {
+        tags::TAudioSummary summary = read(*reader, path);
+        if (!summary.valid) {
             if (regular && !regularNonEmpty(folderFd, name))
                 continue;
-            if (!header.read && ::faccessat(folderFd, name, R_OK, 0) != 0)
+            if (!summary.loaded && ::faccessat(folderFd, name, R_OK, 0) != 0)
                 continue;
         }
-        found({QFile::decodeName(name), header});
+        found({QFile::decodeName(name), std::move(summary)});
     }
 }
 
@@ -165,7 +107,7 @@ void TFolderListing::cancel() {
 }
 
 // Worker thread: it reaches this object only by queued calls.
-void TFolderListing::list(std::uint64_t id, const QString& folder, const THeaderReader& read,
+void TFolderListing::list(std::uint64_t id, const QString& folder, const TSummaryReader& read,
                           std::stop_token stop) {
     yieldToTheWindow();
     using Clock = std::chrono::steady_clock;

@@ -1,6 +1,9 @@
 #pragma once
-// Listing a folder's audio files: which files, and what their header readers find in them.
+// Listing a folder's audio files: which files, and what their readers (tags/AudioReaders.h)
+// find in them.
 // The folder browser's file list shows the result (FileList.h).
+
+#include "tags/AudioReaders.h"
 
 #include <QObject>
 #include <QString>
@@ -8,42 +11,29 @@
 #include <functional>
 #include <list>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace library {
 
-enum class TAudioKind { None, Mpeg, Wma, Wav };
-
-// The kind of a file name by its extension, ".mp3", ".wma" or ".wav" in any case.
-TAudioKind audioKindOf(std::string_view name);
-
-// What a header reader found in a file.
-struct THeader {
-    bool read = false;  // the file was opened and every read succeeded
-    bool valid = false; // a usable stream
-    bool vbr = false;
-    double seconds = 0.0;
-};
-
-// Reads the header of one file of a listing, the reader of its kind chosen by `kind`.
-using THeaderReader = std::function<THeader(TAudioKind kind, const std::string& path)>;
-// Makes the reader of one listing: one reader object of each kind, made once and reused for
-// every file of the listing, on the listing's thread.
-using THeaderReaders = std::function<THeaderReader()>;
-THeaderReaders standardHeaderReaders();
+// Reads one file of a listing through the reader its name picked.
+using TSummaryReader =
+    std::function<tags::TAudioSummary(tags::TReaderKind reader, const std::string& path)>;
+// Makes the reader of one listing, on the listing's thread: one tags::TAudioReaders, made once
+// and reused for every file of the listing.
+using TSummaryReaders = std::function<TSummaryReader()>;
+TSummaryReaders standardSummaryReaders();
 
 struct TListedFile {
     QString name;
-    THeader header;
+    tags::TAudioSummary summary;
 };
 
-// Enumerates a folder, in the order the folder gives, and reads the header of each audio
-// file: regular files (a link followed to one) that are not empty, found readable when their
-// reader could not read them. `stopRequested` is asked before each entry; true ends the
-// listing. A folder that cannot be read gives nothing. Any thread.
-void listAudioFiles(const QString& folder, const THeaderReader& read,
+// Enumerates a folder, in the order the folder gives, and reads each audio file (one whose
+// name picks a reader): regular files (a link followed to one) that are not empty, found
+// readable when their reader could not read them. `stopRequested` is asked before each entry; true
+// ends the listing. A folder that cannot be read gives nothing. Any thread.
+void listAudioFiles(const QString& folder, const TSummaryReader& read,
                     const std::function<bool()>& stopRequested,
                     const std::function<void(TListedFile)>& found);
 
@@ -60,7 +50,7 @@ public:
     // Cancels every listing and waits for their threads (each ends after its current file).
     ~TFolderListing() override;
 
-    void setReaders(THeaderReaders readers) { m_readers = std::move(readers); }
+    void setReaders(TSummaryReaders readers) { m_readers = std::move(readers); }
 
     // Lists `folder`; `batch` receives its files in folder order, on this object's thread.
     void start(const QString& folder, std::function<void(TBatch)> batch);
@@ -75,13 +65,13 @@ private:
         std::jthread thread;
     };
     // Worker thread.
-    void list(std::uint64_t id, const QString& folder, const THeaderReader& read,
+    void list(std::uint64_t id, const QString& folder, const TSummaryReader& read,
               std::stop_token stop);
     // This object's thread.
     void take(std::uint64_t id, TBatch files);
     void finished(std::uint64_t id);
 
-    THeaderReaders m_readers = standardHeaderReaders();
+    TSummaryReaders m_readers = standardSummaryReaders();
     std::function<void(TBatch)> m_batch;
     std::uint64_t m_lastId = 0;
     std::uint64_t m_current = 0; // the listing whose files are wanted; 0 for none

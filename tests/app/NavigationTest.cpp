@@ -22,7 +22,7 @@ using app::TMain;
 
 namespace {
 
-// Header readers that stand for a slow file system: each read of a file whose path holds
+// Readers that stand for a slow file system: each read of a file whose path holds
 // `marker` first sleeps, or without a sleep waits at the gate until the test opens it.
 class SlowReaders {
 public:
@@ -30,9 +30,9 @@ public:
         : m_marker(QFile::encodeName(marker).toStdString())
         , m_sleep(sleep) {}
 
-    library::THeaderReaders readers() {
-        return [this, standard = library::standardHeaderReaders()] {
-            return [this, read = standard()](library::TAudioKind kind, const std::string& path) {
+    library::TSummaryReaders readers() {
+        return [this, standard = library::standardSummaryReaders()] {
+            return [this, read = standard()](tags::TReaderKind kind, const std::string& path) {
                 if (path.find(m_marker) != std::string::npos) {
                     if (m_sleep.count() > 0) {
                         ++m_slept;
@@ -347,7 +347,7 @@ private slots:
         m_slow =
             std::make_unique<SlowReaders>(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
         SlowReaders& readers = *m_slow;
-        files().SetHeaderReaders(readers.readers());
+        files().SetReaders(readers.readers());
         std::vector<int> counts;
         const auto seen = [&] {
             counts.push_back(files().Count());
@@ -385,7 +385,7 @@ private slots:
         QVERIFY(support::writeWav(other + "/x.wav", 8000, 1, 2.0));
         m_slow = std::make_unique<SlowReaders>(QStringLiteral("/stuck/"));
         SlowReaders& readers = *m_slow;
-        files().SetHeaderReaders(readers.readers());
+        files().SetReaders(readers.readers());
 
         files().SetCurrentFolder(stuck + "/");
         m_main->lbDossierClick();
@@ -411,7 +411,7 @@ private slots:
             QVERIFY(support::writeWav(slow + "/" + name, 8000, 1, 1.0));
         m_slow =
             std::make_unique<SlowReaders>(QStringLiteral("/slow/"), std::chrono::milliseconds(150));
-        files().SetHeaderReaders(m_slow->readers());
+        files().SetReaders(m_slow->readers());
         files().SetCurrentFolder(slow + "/");
         m_main->lbDossierClick();
         QTRY_VERIFY(files().Count() >= 1);
