@@ -278,12 +278,7 @@ TMusicContent TMusicTable::TakeContent() {
     ensureOrder();
     TMusicContent content{std::move(m_rows), std::move(m_order), m_indexDefs,
                           m_sortName,        m_sortField,        m_nextNdx};
-    m_rows.clear();
-    m_order.clear();
-    m_ordered = 0;
-    m_current = -1;
-    changedRows();
-    changedCurrent();
+    EmptyDataSet();
     return content;
 }
 

@@ -1,5 +1,6 @@
 #include "library/MusicXml.h"
 #include "library/fData.h"
+#include "support/CoreApplication.h"
 #include "support/EventLoopWait.h"
 #include "support/Gate.h"
 #include "support/IndexFixtures.h"
@@ -20,20 +21,8 @@ namespace fx = support::index;
 namespace {
 
 // The data module's work reaches it through the event loop.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_music_index";
-        static char* argv[] = {name, nullptr};
-        m_application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_application;
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(
+    new support::CoreApplicationEnvironment("test_music_index"));
 
 // A data module whose load has ended.
 struct Loaded {

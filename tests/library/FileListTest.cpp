@@ -1,5 +1,6 @@
 #include "library/FileList.h"
 
+#include "support/CoreApplication.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
 
@@ -17,20 +18,8 @@ using library::TFileList;
 namespace {
 
 // A listing's rows reach the list through the event loop.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_file_list";
-        static char* argv[] = {name, nullptr};
-        m_application = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { m_application.reset(); }
-
-private:
-    std::unique_ptr<QCoreApplication> m_application;
-};
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new support::CoreApplicationEnvironment("test_file_list"));
 
 // Lists the list's current folder and runs the event loop until the last row is in.
 void listed(TFileList& files) {
