@@ -301,6 +301,15 @@ void TMain::attachIndex(library::TData& data, library::TAlpha& alpha) {
             player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
             tab.dialogs.error(this, message);
         }
+        if (tab.data->IndexFull()) {
+            // Stays on the tab until the next scan or load: the titles left out are not
+            // found by a search.
+            const QString message =
+                QStringLiteral("Index plein : %1 titres, les suivants ne sont pas indexés")
+                    .arg(tab.data->cdsMusic().RecordCount());
+            tab.lbScan->setText(message);
+            player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Warning);
+        }
     });
 }
 

@@ -121,34 +121,33 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
     m_work = Work::Scanning;
     m_filesRead = 0;
     m_stopScan = false;
-    const QString sortName = m_table.IndexFieldNames();
+    m_indexFull = false;
+    TScanJob job{folder, fileName(), m_table.IndexFieldNames(), 1, m_maxRows, m_beforeRead};
     // The table empties at once; the old rows are freed by the worker.
     TMusicContent old = m_table.TakeContent();
     // The rows stay in the order found until the end: no sort of the growing table on this
     // thread with every batch.
     m_table.SetIndexFieldNames({});
-    m_worker = std::jthread([this, folder, path = fileName(), sortName, old = std::move(old),
-                             firstNdx = m_table.NextNdx(),
-                             beforeRead = m_beforeRead](std::stop_token stop) mutable {
-        old = {};
-        scanOnWorker(folder, path, sortName, firstNdx, beforeRead, stop);
-    });
+    job.firstNdx = m_table.NextNdx();
+    m_worker = std::jthread(
+        [this, job = std::move(job), old = std::move(old)](std::stop_token stop) mutable {
+            old = {};
+            scanOnWorker(job, stop);
+        });
     return {};
 }
 
 // Worker thread: nothing here touches this object's members but m_stopScan and through
 // handOver. The rows are numbered here, so the window's table and the sorted one that
 // replaces it at the end give every row the same "NDX".
-void TData::scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
-                         std::int64_t firstNdx,
-                         const std::function<void(const std::string&)>& beforeRead,
-                         std::stop_token stop) {
+void TData::scanOnWorker(const TScanJob& job, std::stop_token stop) {
     yieldToTheWindow();
     using Clock = std::chrono::steady_clock;
     TMusicTable found;
     found.DisableControls(); // nobody listens on this thread
     TRows batch;
-    std::int64_t ndx = firstNdx;
+    std::int64_t ndx = job.firstNdx;
+    bool full = false; // a title met with the index at its bound: the walk ends
     int filesRead = 0;
     Clock::time_point handedAt = Clock::now();
     const auto handRows = [&] {
@@ -157,6 +156,10 @@ void TData::scanOnWorker(const QString& folder, const QString& path, const QStri
         handedAt = Clock::now();
     };
     TDiskScan scan([&](std::vector<QVariant> values) {
+        if (found.RecordCount() >= job.maxRows) {
+            full = true;
+            return;
+        }
         values[fNDX] = static_cast<qlonglong>(ndx++);
         found.AppendRecord(values);
         TMusicRow row;
@@ -164,19 +167,20 @@ void TData::scanOnWorker(const QString& folder, const QString& path, const QStri
                   row.begin());
         batch.push_back(std::move(row));
     });
-    scan.scanFolder(folder, {[&] {
-                                 if (Clock::now() - handedAt >= kBatchInterval)
-                                     handRows();
-                                 return stop.stop_requested() || m_stopScan.load();
-                             },
-                             [&](int files) { filesRead = files; }, beforeRead});
+    scan.scanFolder(job.folder, {[&] {
+                                     if (Clock::now() - handedAt >= kBatchInterval)
+                                         handRows();
+                                     return full || stop.stop_requested() || m_stopScan.load();
+                                 },
+                                 [&](int files) { filesRead = files; }, job.beforeRead});
     if (stop.stop_requested())
         return;
     handRows();
-    found.SetIndexFieldNames(sortName);
-    base::TResult<> result = scanResult(scan.stopped(), path, found);
+    found.SetIndexFieldNames(job.sortName);
+    // A full index is a whole one: saved as a walk that ended is.
+    TScanEnd end{scanResult(scan.stopped() && !full, job.path, found), full};
     handOver(this, found.TakeContent(),
-             [this, result](TMusicContent content) { finishScan(std::move(content), result); });
+             [this, end](TMusicContent content) { finishScan(std::move(content), end); });
 }
 
 void TData::takeRows(TRows rows, int filesRead) {
@@ -197,7 +201,7 @@ void TData::takeRows(TRows rows, int filesRead) {
     emit scanProgress(filesRead);
 }
 
-void TData::finishScan(TMusicContent content, base::TResult<> result) {
+void TData::finishScan(TMusicContent content, TScanEnd end) {
     // Empty unless the operator picked an order during the scan.
     const QString wanted = m_table.IndexFieldNames();
     m_table.DisableControls();
@@ -210,7 +214,8 @@ void TData::finishScan(TMusicContent content, base::TResult<> result) {
     // The rows shown while the scan ran take tens of milliseconds to free: a thread does it.
     m_worker = std::jthread([shown = std::move(shown)]() mutable { shown = {}; });
     m_work = Work::None;
-    emit scanFinished(result);
+    m_indexFull = end.full;
+    emit scanFinished(end.result);
 }
 
 } // namespace library

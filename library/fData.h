@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -62,8 +63,13 @@ public:
     void SetBeforeRead(std::function<void(const std::string& path)> beforeRead) {
         m_beforeRead = std::move(beforeRead);
     }
+    // The most rows a later scan adds, at most kMaxMusicRows: tests make it small.
+    void SetMaxRows(int rows) { m_maxRows = std::clamp(rows, 0, kMaxMusicRows); }
     bool Scanning() const { return m_work == Work::Scanning; }
     int FilesRead() const { return m_filesRead; }
+    // The last scan met more titles than the index holds: it stopped adding rows at the
+    // bound, and kept and saved those it had.
+    bool IndexFull() const { return m_indexFull; }
 
     TMusicTable& cdsMusic() { return m_table; }
     TMusicModel& dtMusic() { return m_model; }
@@ -81,16 +87,28 @@ private:
     using TRows = std::vector<TMusicRow>;
     using TLoaded = base::TResult<TMusicContent>;
 
+    // What a scan's worker is given.
+    struct TScanJob {
+        QString folder;
+        QString path; // the index file
+        QString sortName;
+        std::int64_t firstNdx = 1;
+        int maxRows = kMaxMusicRows;
+        std::function<void(const std::string&)> beforeRead;
+    };
+    // How a scan's worker ended.
+    struct TScanEnd {
+        base::TResult<> result;
+        bool full = false;
+    };
+
     // Worker thread.
     void loadOnWorker(const QString& path, const QString& sortName, std::stop_token stop);
-    void scanOnWorker(const QString& folder, const QString& path, const QString& sortName,
-                      std::int64_t firstNdx,
-                      const std::function<void(const std::string&)>& beforeRead,
-                      std::stop_token stop);
+    void scanOnWorker(const TScanJob& job, std::stop_token stop);
     // This object's thread.
     void finishLoad(TLoaded done);
     void takeRows(TRows rows, int filesRead);
-    void finishScan(TMusicContent content, base::TResult<> result);
+    void finishScan(TMusicContent content, TScanEnd end);
 
     QString m_folder;
     std::function<void(const QString&)> m_reportError;
@@ -100,6 +118,8 @@ private:
     int m_filesRead = 0;
     std::atomic<bool> m_stopScan = false;
     std::function<void(const std::string&)> m_beforeRead;
+    int m_maxRows = kMaxMusicRows;
+    bool m_indexFull = false;
     std::jthread m_worker; // last: stopped and joined before the members above go
 };
 

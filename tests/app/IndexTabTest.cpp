@@ -625,6 +625,20 @@ private slots:
         m_main->btPauseP2Click();
     }
 
+    // A scan past the index's bound says so on the tab until the next scan.
+    void aFullIndexIsShown() {
+        m_data->SetMaxRows(2);
+        scan();
+        QCOMPARE(grid()->model()->rowCount(), 2);
+        QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(),
+                 QStringLiteral("Index plein : 2 titres, les suivants ne sont pas indexés"));
+        m_data->SetMaxRows(library::kMaxMusicRows);
+        scan();
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(), QString());
+        QVERIFY(m_operator.errors.isEmpty());
+    }
+
     void failedSaveIsReported() {
         QDir(m_exe->path()).mkdir("music.xml"); // a folder where the file should go
         scan();

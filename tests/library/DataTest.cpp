@@ -299,3 +299,27 @@ TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
     EXPECT_TRUE(scanned(data, m_music.path()).Ok());
     EXPECT_EQ(paths(data.cdsMusic()).size(), 4);
 }
+
+// A scan that meets more titles than the index holds stops adding rows at the bound and
+// stops walking; the rows it has are a whole index, saved; the module says it is full.
+TEST_F(DataTest, AScanStopsAtTheIndexBoundAndSavesWhatItHas) {
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
+    const struct {
+        int maxRows;
+        int rows;
+        bool full;
+    } cases[] = {{3, 3, true}, {1, 1, true}, {4, 4, false}, {5, 4, false}};
+    for (const auto& c : cases) {
+        data.SetMaxRows(c.maxRows);
+        ASSERT_TRUE(scanned(data, m_music.path()).Ok()) << c.maxRows;
+        EXPECT_EQ(data.cdsMusic().RecordCount(), c.rows) << c.maxRows;
+        EXPECT_EQ(data.IndexFull(), c.full) << c.maxRows;
+        // The walk ends at the first title left out.
+        EXPECT_EQ(data.FilesRead(), c.full ? c.rows + 1 : 4) << c.maxRows;
+        const base::TResult<TMusicData> saved = MusicXml::loadFile(data.fileName());
+        ASSERT_TRUE(saved.Ok()) << c.maxRows;
+        EXPECT_EQ(saved.Value().rows.size(), static_cast<std::size_t>(c.rows)) << c.maxRows;
+        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
+    }
+}
