@@ -212,7 +212,12 @@ void TData::finishScan(TMusicContent content, TScanEnd end) {
     m_table.First();
     m_table.EnableControls();
     // The rows shown while the scan ran take tens of milliseconds to free: a thread does it.
-    m_worker = std::jthread([shown = std::move(shown)]() mutable { shown = {}; });
+    // Its own thread: the next scan's start waits for the scan's thread only, which has
+    // ended by now.
+    m_freeing = std::jthread([shown = std::move(shown)]() mutable {
+        yieldToTheWindow();
+        shown = {};
+    });
     m_work = Work::None;
     m_indexFull = end.full;
     emit scanFinished(end.result);

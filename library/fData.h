@@ -120,7 +120,8 @@ private:
     std::function<void(const std::string&)> m_beforeRead;
     int m_maxRows = kMaxMusicRows;
     bool m_indexFull = false;
-    std::jthread m_worker; // last: stopped and joined before the members above go
+    std::jthread m_freeing; // frees the rows a scan showed while it ran
+    std::jthread m_worker;  // last: stopped and joined before the members above go
 };
 
 } // namespace library

@@ -611,10 +611,10 @@ private slots:
                 longest = std::max(longest, times[i] - times[i - 1]);
             return longest;
         };
-        qInfo("%d scans; fade: %zu steps of %d ms, longest %lld ms; position ticks: longest "
-              "%lld and %lld ms; longest wait of the window %.1f ms",
-              scans, steps.size(), step, longestGap(steps), longestGap(ticks[0]),
-              longestGap(ticks[1]), probe.longestMs());
+        qInfo("%d scans; fade: %zu steps of %d ms in %lld ms, longest %lld ms; position ticks: "
+              "longest %lld and %lld ms; longest wait of the window %.1f ms",
+              scans, steps.size(), step, steps.empty() ? 0 : steps.back() - steps.front(),
+              longestGap(steps), longestGap(ticks[0]), longestGap(ticks[1]), probe.longestMs());
         QVERIFY(scans >= 2);
         QCOMPARE(static_cast<int>(steps.size()), 46);
         constexpr qint64 kWait = 600;
