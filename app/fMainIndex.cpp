@@ -461,10 +461,10 @@ void TMain::btScanSubDirClick() {
     if (!tab.data || tab.data->Scanning() || tab.data->Loading())
         return;
     const QString folder = tab.dialogs.browsePath(this);
-    if (folder.isEmpty() || tab.data->Scanning() || tab.data->Loading())
+    // The chooser runs its own event loop: another scan may have started meanwhile.
+    if (folder.isEmpty() || !tab.data->ScanDisk(folder))
         return;
     player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
-    tab.data->ScanDisk(folder);
     tab.lbScan->setText(QStringLiteral("Scan..."));
     tab.btScanSubDir->setEnabled(false);
     tab.btStopScan->show();
