@@ -102,7 +102,7 @@ bool writeBigIndex(const QString& path) {
                             title + QStringLiteral(".mp3"), QStringLiteral(".mp3")});
     }
     table.EnableControls();
-    return !library::MusicXml::saveFile(path, table);
+    return library::MusicXml::saveFile(path, table).Ok();
 }
 
 // `count` hard links to small tagged MP3 files, `perFolder` to a folder; one file takes
