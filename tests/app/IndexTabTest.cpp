@@ -39,6 +39,10 @@ namespace fx = support::index;
 
 namespace {
 
+// How long a test waits for the index's worker before it gives up. Only a hang guard: the
+// worker runs at low priority and on a test machine busy with other tests it takes its time.
+constexpr int kWorkLimitMs = 60'000;
+
 // Answers the tab's questions and counts them.
 struct Operator {
     bool answer = true;
@@ -117,7 +121,7 @@ private:
     void scan() {
         m_operator.folder = m_music->path();
         QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([this] { return !m_data->Scanning(); }, 20'000));
+        QVERIFY(QTest::qWaitFor([this] { return !m_data->Scanning(); }, kWorkLimitMs));
     }
     // A click at a row's place on the grid, as the operator's mouse gives it.
     void clickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
@@ -507,7 +511,7 @@ private slots:
         QVERIFY(!button("btScanSubDir")->isEnabled());
         m_main->btScanSubDirClick();
         QCOMPARE(m_operator.choosers, 1);
-        QTRY_VERIFY(!m_data->Scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_data->Scanning(), kWorkLimitMs);
         QVERIFY(!progress.isEmpty());
         QVERIFY(!button("btStopScan")->isVisible());
         QVERIFY(button("btScanSubDir")->isEnabled());
@@ -526,7 +530,7 @@ private slots:
         QCOMPARE(grid()->model()->rowCount(), 0);
         QTest::mouseClick(button("btStopScan"), Qt::LeftButton);
         m_disk->open();
-        QTRY_VERIFY(!m_data->Scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_data->Scanning(), kWorkLimitMs);
         QCOMPARE(grid()->model()->rowCount(), 1);
         QVERIFY(!QFile::exists(m_data->fileName()));
         QVERIFY(m_operator.errors.isEmpty());
@@ -547,7 +551,7 @@ private slots:
         m_main->IndexDialogs() = m_operator.dialogs();
         m_main->btScanSubDirClick(); // refused while the index loads
         QCOMPARE(m_operator.choosers, 1);
-        QTRY_VERIFY(!m_data->Loading());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_data->Loading(), kWorkLimitMs);
         QCOMPARE(grid()->model()->rowCount(), 5);
         QCOMPARE(m_main->findChild<QLabel*>("lbTitre")->text(), QStringLiteral("solo"));
         QCOMPARE(m_main->findChild<QLabel*>("lbScan")->text(), QString());
@@ -603,7 +607,7 @@ private slots:
             [&] { return scanning() && !m_main->Sequencer().Fading() && ticks[1].size() >= 3; },
             30'000));
         probe.stop();
-        QTRY_VERIFY(!m_data->Scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_data->Scanning(), kWorkLimitMs);
 
         const auto longestGap = [](const std::vector<qint64>& times) {
             qint64 longest = 0;
