@@ -522,7 +522,7 @@ private slots:
         m_disk = std::make_unique<support::Gate>();
         m_data->SetBeforeRead([disk = m_disk.get()](const std::string&) { disk->pass(); });
         QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
-        QTRY_COMPARE(m_disk->arrived(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_disk->arrived(), 1, kWorkLimitMs);
         bool answered = false;
         QTimer::singleShot(0, this, [&answered] { answered = true; });
         QTRY_VERIFY(answered);

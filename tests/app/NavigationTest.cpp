@@ -22,6 +22,10 @@ using app::TMain;
 
 namespace {
 
+// How long a test waits for a listing's worker before it gives up. Only a hang guard: the
+// worker runs at low priority and on a test machine busy with other tests it takes its time.
+constexpr int kWorkLimitMs = 60'000;
+
 // Readers that stand for a slow file system: each read of a file whose path holds
 // `marker` first sleeps, or without a sleep waits at the gate until the test opens it.
 class SlowReaders {
@@ -137,7 +141,7 @@ private slots:
         m_main->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
         // The first show lists the start folder: its rows must not fall into a test's.
-        QTRY_VERIFY(!files().Listing());
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
     }
 
     void cleanup() {
@@ -196,7 +200,7 @@ private slots:
         files().SetNextFileIndex(3);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(root).center());
         QCOMPARE(files().NextFileIndex(), 0);
-        QTRY_VERIFY(!files().Listing());
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
         QCOMPARE(files().Rows(), QStringList({";A.wav;01:05", ";b.wav;00:02"}));
         QVERIFY(child<QTimer>("Monte")->isActive());
         QTRY_VERIFY(!child<QTimer>("Monte")->isActive());
@@ -365,7 +369,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { answered = true; });
         QTRY_VERIFY(answered);
         QVERIFY2(readers.slept() < kFiles, "the window waited for the folder");
-        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
         probe.stop();
         QCOMPARE(files().Rows(), expected);
         QVERIFY(std::set<int>(counts.begin(), counts.end()).size() > 2); // in batches
@@ -389,15 +393,15 @@ private slots:
 
         files().SetCurrentFolder(stuck + "/");
         m_main->lbDossierClick();
-        QTRY_COMPARE(readers.gate.arrived(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(readers.gate.arrived(), 1, kWorkLimitMs);
         files().SetCurrentFolder(other + "/");
         m_main->lbDossierClick();
-        QTRY_VERIFY(!files().Listing());
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
         QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
         QCOMPARE(readers.gate.passed(), 0);
 
         readers.gate.open();
-        QTRY_COMPARE(readers.gate.passed(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(readers.gate.passed(), 1, kWorkLimitMs);
         QTest::qWait(300); // time for a row of the stuck folder to arrive, if one would
         QCOMPARE(files().Rows(), QStringList({";x.wav;00:02"}));
         QCOMPARE(readers.gate.arrived(), 1); // it stopped after the file it was reading
@@ -414,10 +418,10 @@ private slots:
         files().SetReaders(m_slow->readers());
         files().SetCurrentFolder(slow + "/");
         m_main->lbDossierClick();
-        QTRY_VERIFY(files().Count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(files().Count() >= 1, kWorkLimitMs);
         const QString first = files().FileName(0);
         files().SetNextFileIndex(1); // the first row played: the row after it comes next
-        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
         QCOMPARE(files().Count(), 4);
         QCOMPARE(files().FileName(files().NextFileIndex() - 1), first);
     }
