@@ -10,7 +10,7 @@ namespace library {
 // the audio threads go first, and the work takes what they leave. Linux gives each thread its
 // own nice value; a thread may always lower its own priority.
 inline void yieldToTheWindow() {
-    constexpr int kNice = 10;
+    constexpr int kNice = 5;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
 }
 

@@ -581,7 +581,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         std::vector<qint64> steps;
-        connect(fadTo, &QTimer::timeout, this, [&] { steps.push_back(clock.elapsed()); });
+        int stepsBesideAScan = 0;
+        connect(fadTo, &QTimer::timeout, this, [&] {
+            steps.push_back(clock.elapsed());
+            stepsBesideAScan += m_data->Scanning() ? 1 : 0;
+        });
         std::array<std::vector<qint64>, 2> ticks;
         for (int deck : {1, 2})
             connect(m_main->findChild<QTimer*>(QStringLiteral("PositionP%1").arg(deck)),
@@ -615,11 +619,14 @@ private slots:
                 longest = std::max(longest, times[i] - times[i - 1]);
             return longest;
         };
-        qInfo("%d scans; fade: %zu steps of %d ms in %lld ms, longest %lld ms; position ticks: "
-              "longest %lld and %lld ms; longest wait of the window %.1f ms",
-              scans, steps.size(), step, steps.empty() ? 0 : steps.back() - steps.front(),
-              longestGap(steps), longestGap(ticks[0]), longestGap(ticks[1]), probe.longestMs());
-        QVERIFY(scans >= 2);
+        qInfo("%d scans; fade: %zu steps of %d ms (%d beside a scan) in %lld ms, longest %lld "
+              "ms; position ticks: longest %lld and %lld ms; longest wait of the window %.1f ms",
+              scans, steps.size(), step, stepsBesideAScan,
+              steps.empty() ? 0 : steps.back() - steps.front(), longestGap(steps),
+              longestGap(ticks[0]), longestGap(ticks[1]), probe.longestMs());
+        // A scan ran beside the fade nearly throughout; the next starts at the first check
+        // after one ends.
+        QVERIFY2(stepsBesideAScan >= 40, qPrintable(QString::number(stepsBesideAScan)));
         QCOMPARE(static_cast<int>(steps.size()), 46);
         constexpr qint64 kWait = 600;
         QVERIFY(longestGap(steps) < step + kWait);

@@ -200,9 +200,9 @@ private slots:
         files().SetNextFileIndex(3);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(root).center());
         QCOMPARE(files().NextFileIndex(), 0);
+        QVERIFY(child<QTimer>("Monte")->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!files().Listing(), kWorkLimitMs);
         QCOMPARE(files().Rows(), QStringList({";A.wav;01:05", ";b.wav;00:02"}));
-        QVERIFY(child<QTimer>("Monte")->isActive());
         QTRY_VERIFY(!child<QTimer>("Monte")->isActive());
         QVERIFY(!m_main->PlaylistShown());
 

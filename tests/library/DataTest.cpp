@@ -24,11 +24,15 @@ namespace {
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(
     new support::CoreApplicationEnvironment("test_music_index"));
 
+// How long a test waits for the module's worker before it gives up. Only a hang guard: the
+// worker runs at low priority and on a test machine busy with other tests it takes its time.
+constexpr int kWorkLimitMs = 60'000;
+
 // A data module whose load has ended.
 struct Loaded {
     explicit Loaded(const QString& folder, std::function<void(const QString&)> errors = {})
         : data(folder, std::move(errors)) {
-        EXPECT_TRUE(support::waitFor([this] { return !data.Loading(); }));
+        EXPECT_TRUE(support::waitFor([this] { return !data.Loading(); }, kWorkLimitMs));
     }
     TData data;
 };
@@ -51,7 +55,7 @@ base::TResult<> scanned(TData& data, const QString& folder) {
     EXPECT_TRUE(started.Ok());
     if (!started)
         return started;
-    EXPECT_TRUE(support::waitFor([&result] { return result.has_value(); }));
+    EXPECT_TRUE(support::waitFor([&result] { return result.has_value(); }, kWorkLimitMs));
     EXPECT_FALSE(data.Scanning());
     return result.value_or(base::TResult<>::Failure(QStringLiteral("no end")));
 }
@@ -216,7 +220,7 @@ TEST_F(DataTest, TheIndexLoadsAfterTheConstructorAndNoScanRunsMeanwhile) {
     EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
     int loads = 0;
     QObject::connect(&data, &TData::loaded, [&loads] { ++loads; });
-    ASSERT_TRUE(support::waitFor([&] { return !data.Loading(); }));
+    ASSERT_TRUE(support::waitFor([&] { return !data.Loading(); }, kWorkLimitMs));
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     EXPECT_EQ(data.cdsMusic().RecNo(), 0);
@@ -249,7 +253,7 @@ TEST_F(DataTest, RowsArriveWhileTheScanRunsAndASecondScanIsRefused) {
     EXPECT_TRUE(data.Scanning());
     EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
     EXPECT_TRUE(data.cdsMusic().IsEmpty());
-    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }, kWorkLimitMs));
     EXPECT_TRUE(result->Ok());
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -284,10 +288,10 @@ TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
     std::optional<base::TResult<>> result;
     QObject::connect(&data, &TData::scanFinished, [&](const base::TResult<>& r) { result = r; });
     ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
-    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }));
+    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
     data.StopScan();
     disk.open();
-    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }, kWorkLimitMs));
     EXPECT_EQ(failureOf(*result), kStopped);
     EXPECT_FALSE(QFile::exists(data.fileName()));
     EXPECT_EQ(disk.arrived(), 1); // nothing read after the stop
