@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/OpenArguments.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -12,13 +13,44 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <utility>
 
 namespace app {
+namespace {
 
-Application::Application(const TInstanceLock& lock, TMainDialogs dialogs, TSettingsPlace settings)
+// The main window as the command line's paths reach it.
+class TWindowArguments final : public IArgumentTarget {
+public:
+    explicit TWindowArguments(TMain& window)
+        : m_window(window) {}
+
+    void ListFolder(const QString& folder) override { m_window.ListFolder(folder); }
+    void OpenPlaylist(const QString& file) override {
+        m_window.OpenPlaylistFile(file);
+        if (!m_window.PlaylistShown())
+            m_window.StartDescendre();
+    }
+    bool DeckFree(int deck) const override { return !m_window.Player().Title(deck); }
+    void LoadDeck(int deck, const QString& file) override { m_window.LoadDeck(deck, file); }
+    void QueueTitle(const QString& file) override {
+        m_window.QueueTitle(file);
+        if (!m_window.PlaylistShown())
+            m_window.StartDescendre();
+    }
+
+private:
+    TMain& m_window;
+};
+
+} // namespace
+
+Application::Application(const TInstanceLock& lock, TMainDialogs dialogs, TSettingsPlace settings,
+                         QString indexFolder)
     : m_instance(std::make_unique<TSingleInstance>(lock))
     , m_dialogs(std::move(dialogs))
-    , m_settings(std::move(settings)) {
+    , m_settings(std::move(settings))
+    , m_indexFolder(indexFolder.isEmpty() ? library::TData::defaultFolder()
+                                          : std::move(indexFolder)) {
     // A second copy reads the settings but never writes them.
     m_settings.writable = m_settings.writable && !isSecondInstance();
     QGuiApplication::setApplicationDisplayName(kApplicationTitle);
@@ -32,17 +64,16 @@ bool Application::isSecondInstance() const {
     return m_instance->isSecondInstance();
 }
 
-bool Application::start() {
+bool Application::start(const QStringList& paths) {
     auto splash = std::make_unique<TINIT>();
     splash->show();
     QCoreApplication::processEvents();
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
     m_clavier = std::make_unique<library::TClavier>();
-    m_data =
-        std::make_unique<library::TData>(library::TData::defaultFolder(), [](const QString& why) {
-            player::Journal().WriteLine(why.toStdString(), player::JournalLevel::Error);
-        });
+    m_data = std::make_unique<library::TData>(m_indexFolder, [](const QString& why) {
+        player::Journal().WriteLine(why.toStdString(), player::JournalLevel::Error);
+    });
     m_alpha = std::make_unique<library::TAlpha>();
     m_equalizerAudio = std::make_unique<dsp::TEqualizerAudio>(
         m_main->Deck(1).Equalizer(), m_main->Deck(2).Equalizer(), m_main->EqBands());
@@ -56,13 +87,26 @@ bool Application::start() {
     m_started = true;
 
     if (isSecondInstance()) {
-        m_instance->activateFirst();
+        m_instance->activateFirst(paths);
         return false;
     }
+    m_startPaths = paths;
     m_instance->listen();
     QObject::connect(m_instance.get(), &TSingleInstance::activationRequested, m_main.get(),
-                     &TMain::bringToFront);
+                     [this](const QStringList& handed) {
+                         m_main->bringToFront();
+                         openArguments(handed);
+                     });
     return true;
+}
+
+void Application::openArguments(const QStringList& paths) {
+    if (!m_main || paths.isEmpty())
+        return;
+    TWindowArguments window(*m_main);
+    OpenArguments(paths, window, [](const std::string& text, player::JournalLevel level) {
+        player::Journal().WriteLine(text, level);
+    });
 }
 
 bool Application::showMain() {
@@ -72,6 +116,7 @@ bool Application::showMain() {
     if (const QScreen* screen = m_main->screen())
         m_main->setGeometry(screen->availableGeometry());
     m_main->showMaximized();
+    openArguments(std::exchange(m_startPaths, {}));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace dsp {
@@ -30,17 +31,23 @@ inline const QString kApplicationTitle = QStringLiteral("Brelt Tuval");
 class Application {
 public:
     // Needs the QApplication object; sets the application's title.
+    // indexFolder: where the music index file lives (see TDataPlaces).
     explicit Application(const TInstanceLock& lock, TMainDialogs dialogs = TMainDialogs::standard(),
-                         TSettingsPlace settings = TSettingsPlace::standard());
+                         TSettingsPlace settings = TSettingsPlace::standard(),
+                         QString indexFolder = QString());
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     // Shows the splash, creates the windows, frees the splash. A second copy then asks the
-    // first to come forward; false for it, it ends without showing anything.
-    bool start();
-    // Shows the main window maximised; false (nothing shown) for a second copy.
+    // first to come forward and hands it the paths; false for it, it ends without showing
+    // anything. The first copy opens the paths once its window is shown.
+    bool start(const QStringList& paths = {});
+    // Shows the main window maximised and opens the paths given to start(); false (nothing
+    // shown) for a second copy.
     bool showMain();
+    // Opens paths named on a command line, this copy's or a later one's (OpenArguments).
+    void openArguments(const QStringList& paths);
     // Shows the main window and runs the message loop until it closes; a second copy
     // returns at once. The exit code.
     int run();
@@ -52,6 +59,8 @@ private:
     std::unique_ptr<TSingleInstance> m_instance;
     TMainDialogs m_dialogs;
     TSettingsPlace m_settings;
+    QString m_indexFolder;
+    QStringList m_startPaths;
     bool m_started = false;
     std::unique_ptr<TMain> m_main;
     std::unique_ptr<library::TClavier> m_clavier;

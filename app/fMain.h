@@ -211,6 +211,13 @@ public:
     void btSavePlAudioClick();
     void MonteTimer();
     void descendreTimer();
+    // What the folder button and a click on the folder do: the folder becomes the browser's
+    // root and the file list lists it.
+    void ListFolder(const QString& folder);
+    // What the open button does with the file chosen: appends the playlist file's entries.
+    void OpenPlaylistFile(const QString& file);
+    // Appends one title to the end of the playlist, with its duration.
+    void QueueTitle(const QString& path);
 
     // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp),
     // forwarded to the player.

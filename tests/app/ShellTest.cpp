@@ -3,8 +3,11 @@
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "app/fMain.h"
+#include "library/AudioPlaylist.h"
 #include "player/Journal.h"
+#include "support/MediaFixtures.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -15,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <fstream>
 #include <memory>
@@ -153,6 +157,64 @@ private slots:
         QVERIFY(!app::TSingleInstance(secondLock).listen());
         QVERIFY(second.activateFirst());
         QTRY_COMPARE(knocks.size(), 1);
+    }
+
+    void secondCopyHandsItsPathsOver() {
+        const TInstanceLock firstLock("TUVAL", folder());
+        app::TSingleInstance first(firstLock);
+        QSignalSpy knocks(&first, &app::TSingleInstance::activationRequested);
+        QVERIFY(first.listen());
+        const TInstanceLock secondLock("TUVAL", folder());
+        const QStringList paths = {QStringLiteral("/srv/son/Soirée d'été/01 - Aube.mp3"),
+                                   QStringLiteral("/srv/son/Jazz")};
+        QVERIFY(app::TSingleInstance(secondLock).activateFirst(paths));
+        QVERIFY(app::TSingleInstance(secondLock).activateFirst());
+        QTRY_COMPARE(knocks.size(), 2);
+        QCOMPARE(knocks.at(0).at(0).toStringList(), paths);
+        QCOMPARE(knocks.at(1).at(0).toStringList(), QStringList());
+    }
+
+    // What a later copy was started with reaches the running one: the folder is listed, the
+    // playlist opened, the title loaded on a free deck; and the first copy opens its own.
+    void pathsOnTheCommandLineAreOpened() {
+        const QDir dir(m_folder->path());
+        QVERIFY(dir.mkpath(QStringLiteral("Jazz")));
+        const QString title = dir.filePath(QStringLiteral("Jazz/Aube.wav"));
+        QVERIFY(support::writeWav(title, 44100, 2, 3.0));
+        const QString playlist = dir.filePath(QStringLiteral("Soirée.vpl"));
+        QVERIFY(support::writeFile(playlist,
+                                   (QStringLiteral("Aube.wav;00:03;") +
+                                    dir.filePath(QStringLiteral("Jazz/")) + QStringLiteral("\r\n"))
+                                       .toUtf8()));
+
+        const TInstanceLock firstLock("TUVAL", folder());
+        Application first(firstLock, m_operator.dialogs());
+        QVERIFY(first.start({title}));
+        first.main().IndexDialogs().searchText = [](QWidget*) {
+            return std::optional<QString>();
+        };
+        QVERIFY(first.showMain());
+        QVERIFY(first.main().Player().Title(1).has_value());
+        QVERIFY(!first.main().Player().Title(2).has_value());
+
+        const TInstanceLock secondLock("TUVAL", folder());
+        {
+            Application second(secondLock, m_operator.dialogs());
+            QVERIFY(!second.start({dir.filePath(QStringLiteral("Jazz")), playlist, title, title}));
+        }
+        QTRY_VERIFY(first.main().Player().Title(2).has_value());
+        QCOMPARE(child<QLineEdit>(first.main(), "cbDir")->text(),
+                 dir.filePath(QStringLiteral("Jazz")));
+        QCOMPARE(first.main().FileList().Count(), 1);
+        // The playlist's entry, then the title no deck was free for.
+        const library::TAudioPlaylist& queue = first.main().AudioPlaylist();
+        QCOMPARE(queue.Count(), 2);
+        QCOMPARE(queue.HeadPath(), title);
+        QVERIFY(queue.Row(1).startsWith(QStringLiteral("Aube.wav;00:03;")));
+        QVERIFY(first.main().PlaylistShown() ||
+                first.main().findChild<QTimer*>("descendre")->isActive());
+        QCOMPARE(count("Argument, titre : " + title), 3);
+        QCOMPARE(m_operator.questions, 0);
     }
 
     void secondCopyWithoutFirstReachesNobody() {
