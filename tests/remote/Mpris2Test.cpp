@@ -3,6 +3,7 @@
 #include "remote/Mpris2.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
@@ -116,6 +117,12 @@ private:
     static bool expectNoBus() { return qEnvironmentVariableIsSet("TUVAL_EXPECT_NO_BUS"); }
 
 private slots:
+    // The previous test's adaptor lets its name go once the bus has seen its connection close.
+    void init() {
+        if (!expectNoBus())
+            QTRY_VERIFY(!client().interface()->isServiceRegistered(kService).value());
+    }
+
     void texts() {
         QCOMPARE(remote::PlaybackStatusText(TPlayback::Playing), QStringLiteral("Playing"));
         QCOMPARE(remote::PlaybackStatusText(TPlayback::Paused), QStringLiteral("Paused"));
