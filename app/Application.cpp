@@ -31,7 +31,11 @@ public:
             m_window.StartDescendre();
     }
     bool DeckFree(int deck) const override { return !m_window.Player().Title(deck); }
-    void LoadDeck(int deck, const QString& file) override { m_window.LoadDeck(deck, file); }
+    // A deck still busy with a load (a knock handled while it loads) leaves the title queued.
+    void LoadDeck(int deck, const QString& file) override {
+        if (player::LoadFailureOf(m_window.LoadDeck(deck, file)) == player::TLoadFailure::Busy)
+            QueueTitle(file);
+    }
     void QueueTitle(const QString& file) override {
         m_window.QueueTitle(file);
         if (!m_window.PlaylistShown())
