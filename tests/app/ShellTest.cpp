@@ -174,46 +174,54 @@ private slots:
         QCOMPARE(knocks.at(1).at(0).toStringList(), QStringList());
     }
 
-    // What a later copy was started with reaches the running one: the folder is listed, the
-    // playlist opened, the title loaded on a free deck; and the first copy opens its own.
+    // What a copy was started with is opened once its window is shown, and what a later copy
+    // was started with reaches the running one: the folder is listed, the playlist opened,
+    // the title loaded on a free deck. A box a load raises is answered, never left open.
     void pathsOnTheCommandLineAreOpened() {
         const QDir dir(m_folder->path());
         QVERIFY(dir.mkpath(QStringLiteral("Jazz")));
+        const QString jazz = dir.filePath(QStringLiteral("Jazz"));
         const QString title = dir.filePath(QStringLiteral("Jazz/Aube.wav"));
         QVERIFY(support::writeWav(title, 44100, 2, 3.0));
         const QString playlist = dir.filePath(QStringLiteral("Soirée.vpl"));
-        QVERIFY(support::writeFile(playlist,
-                                   (QStringLiteral("Aube.wav;00:03;") +
-                                    dir.filePath(QStringLiteral("Jazz/")) + QStringLiteral("\r\n"))
-                                       .toUtf8()));
+        QVERIFY(support::writeFile(
+            playlist,
+            (QStringLiteral("Aube.wav;00:03;") + jazz + QStringLiteral("/\r\n")).toUtf8()));
 
         const TInstanceLock firstLock("TUVAL", folder());
         Application first(firstLock, m_operator.dialogs());
-        QVERIFY(first.start({title}));
+        QVERIFY(first.start({jazz}));
+        QStringList boxes;
+        const auto answer = [&boxes](QWidget*, const QString& message) {
+            boxes << message;
+        };
+        first.main().DeckDialogs() = {answer, answer};
         first.main().IndexDialogs().searchText = [](QWidget*) {
             return std::optional<QString>();
         };
         QVERIFY(first.showMain());
-        QVERIFY(first.main().Player().Title(1).has_value());
-        QVERIFY(!first.main().Player().Title(2).has_value());
+        QCOMPARE(child<QLineEdit>(first.main(), "cbDir")->text(), jazz);
+        QCOMPARE(first.main().FileList().Count(), 1);
 
         const TInstanceLock secondLock("TUVAL", folder());
         {
             Application second(secondLock, m_operator.dialogs());
-            QVERIFY(!second.start({dir.filePath(QStringLiteral("Jazz")), playlist, title, title}));
+            QVERIFY(!second.start({playlist, title}));
         }
-        QTRY_VERIFY(first.main().Player().Title(2).has_value());
-        QCOMPARE(child<QLineEdit>(first.main(), "cbDir")->text(),
-                 dir.filePath(QStringLiteral("Jazz")));
-        QCOMPARE(first.main().FileList().Count(), 1);
-        // The playlist's entry, then the title no deck was free for.
+        QTRY_COMPARE(count("Argument, titre : " + title), 1);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(first.main().Player().Title(1).has_value());
+        QVERIFY(!first.main().Player().Title(2).has_value());
         const library::TAudioPlaylist& queue = first.main().AudioPlaylist();
-        QCOMPARE(queue.Count(), 2);
+        QCOMPARE(queue.Count(), 1);
         QCOMPARE(queue.HeadPath(), title);
-        QVERIFY(queue.Row(1).startsWith(QStringLiteral("Aube.wav;00:03;")));
         QVERIFY(first.main().PlaylistShown() ||
                 first.main().findChild<QTimer*>("descendre")->isActive());
-        QCOMPARE(count("Argument, titre : " + title), 3);
+
+        // A title no deck is free for goes to the end of the playlist, with its duration.
+        first.main().QueueTitle(title);
+        QCOMPARE(queue.Count(), 2);
+        QCOMPARE(queue.Row(1), QStringLiteral("Aube.wav;00:03;") + jazz + QStringLiteral("/"));
         QCOMPARE(m_operator.questions, 0);
     }
 
