@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/OpenArguments.h"
+#include "app/RemoteControl.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -10,6 +11,7 @@
 #include "library/fData.h"
 #include "player/DeckEngine.h"
 #include "player/Journal.h"
+#include "remote/PlayerRemote.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -96,6 +98,9 @@ bool Application::start(const QStringList& paths) {
     }
     m_startPaths = paths;
     m_instance->listen();
+    m_remotePlayer = std::make_unique<remote::TPlayerRemote>(m_main->Player());
+    m_remote =
+        std::make_unique<TRemoteControl>(*m_remotePlayer, [this] { m_main->bringToFront(); });
     QObject::connect(m_instance.get(), &TSingleInstance::activationRequested, m_main.get(),
                      [this](const QStringList& handed) {
                          m_main->bringToFront();
@@ -121,6 +126,7 @@ bool Application::showMain() {
         m_main->setGeometry(screen->availableGeometry());
     m_main->showMaximized();
     openArguments(std::exchange(m_startPaths, {}));
+    m_remote->Start();
     return true;
 }
 

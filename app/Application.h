@@ -10,6 +10,9 @@ namespace dsp {
 class TCompressorAudio;
 class TEqualizerAudio;
 } // namespace dsp
+namespace remote {
+class TPlayerRemote;
+}
 namespace library {
 class TAlpha;
 class TClavier;
@@ -20,6 +23,7 @@ namespace app {
 
 class TINIT;
 class TInstanceLock;
+class TRemoteControl;
 class TSingleInstance;
 
 // The application's title, by which a second copy finds the first.
@@ -43,8 +47,8 @@ public:
     // first to come forward and hands it the paths; false for it, it ends without showing
     // anything. The first copy opens the paths once its window is shown.
     bool start(const QStringList& paths = {});
-    // Shows the main window maximised and opens the paths given to start(); false (nothing
-    // shown) for a second copy.
+    // Shows the main window maximised, opens the paths given to start() and publishes the
+    // remote control; false (nothing shown) for a second copy.
     bool showMain();
     // Opens paths named on a command line, this copy's or a later one's (OpenArguments).
     void openArguments(const QStringList& paths);
@@ -68,6 +72,10 @@ private:
     std::unique_ptr<library::TAlpha> m_alpha;
     std::unique_ptr<dsp::TEqualizerAudio> m_equalizerAudio;
     std::unique_ptr<dsp::TCompressorAudio> m_compressorAudio;
+    // The first copy's remote control: the player as the desktop's session bus sees it.
+    // Destroyed before the window and its player.
+    std::unique_ptr<remote::TPlayerRemote> m_remotePlayer;
+    std::unique_ptr<TRemoteControl> m_remote;
 };
 
 } // namespace app

@@ -8,7 +8,10 @@ tuval=$1 demo=$2
 work=$(mktemp -d)
 program=""
 cleanup() {
-  [[ -n $program ]] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
+  if [[ -n $program ]]; then
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,7 +29,8 @@ expect() {
     [[ $got == "$want" ]] && echo "ok: playerctl $* -> $got" && return 0
     sleep 0.1
   done
-  echo "FAIL: playerctl $* gives '$got', not '$want'" >&2
+  echo "FAIL: playerctl $* gives '$got', not '$want'; the program said:" >&2
+  tail -n 40 "$work/output.txt" >&2
   exit 1
 }
 
@@ -40,11 +44,18 @@ expect Paused status
 pc play-pause
 expect Playing status
 expect Aube metadata title
-# Next: the mix to deck 2 (6 s cross-fade); then deck 2 is heard.
+# Next: the mix to deck 2 (6 s cross-fade); deck 2 is heard once it is the louder, and the
+# cross-fade is over when its slider is at the top.
 pc next
 expect Midi metadata title
 expect Playing status
+expect 1.000000 volume
 pc play-pause
 expect Paused status
 expect Midi metadata title
+if ! kill -0 "$program" 2>/dev/null; then
+  echo "FAIL: the program ended; it said:" >&2
+  tail -n 40 "$work/output.txt" >&2
+  exit 1
+fi
 echo "playerctl drove the player"
