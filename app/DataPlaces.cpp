@@ -53,11 +53,13 @@ TDataPlaces TDataPlaces::choose(const Facts& facts) {
     return places;
 }
 
-bool TDataPlaces::makeFolders() const {
+base::TResult<> TDataPlaces::makeFolders() const {
     if (!installed)
-        return true;
-    const QString journal = QString::fromStdString(journalFolder.string());
-    return QDir().mkpath(journal) && QDir().mkpath(indexFolder);
+        return {};
+    for (const QString& folder : {QString::fromStdString(journalFolder.string()), indexFolder})
+        if (!QDir().mkpath(folder))
+            return base::TResult<>::Failure(folder);
+    return {};
 }
 
 } // namespace app

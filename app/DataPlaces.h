@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -38,9 +40,9 @@ struct TDataPlaces {
     static TDataPlaces current() { return choose(Facts::current()); }
 
     // An installed copy's folders are the user's own: made here when missing. A portable
-    // copy's are left as they are (no Log/ folder, no journal). False when one could not be
-    // made.
-    bool makeFolders() const;
+    // copy's are left as they are (no Log/ folder, no journal). The error names the folder
+    // that could not be made.
+    base::TResult<> makeFolders() const;
 };
 
 } // namespace app

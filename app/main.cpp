@@ -45,9 +45,15 @@ int main(int argc, char** argv) {
     const player::JournalIdentity identity = player::JournalIdentity::current();
     const std::filesystem::path executable(identity.executablePath);
     const app::TDataPlaces places = app::TDataPlaces::current();
-    places.makeFolders();
+    const base::TResult<> folders = places.makeFolders();
     player::TJournal journal(places.journalFolder, executable.filename().string(), identity);
     player::JournalScope journalScope(journal);
+    // Without its folders the program still plays; the journal or the index is not kept.
+    if (!folders) {
+        const QString line = QStringLiteral("Dossier impossible à créer : ") + folders.Error().text;
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        player::Journal().WriteLine(line.toStdString(), player::JournalLevel::Warning);
+    }
     const app::TInstanceLock instanceLock(app::TInstanceLock::lockNameFor(executable),
                                           app::TInstanceLock::userFolder());
     int exitCode = 0;

@@ -226,6 +226,15 @@ TEST(DataPlaces, InstalledFoldersAreMadePortableOnesLeftAlone) {
     EXPECT_TRUE(installed.makeFolders());
     EXPECT_TRUE(QFileInfo(dir.path() + "/state/tuval").isDir());
     EXPECT_TRUE(QFileInfo(dir.path() + "/data/tuval").isDir());
+
+    // A file where the state folder should be: the error names the folder not made.
+    QFile blocker(dir.path() + "/blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    app::TDataPlaces blocked{true, (dir.path() + "/blocked/tuval").toStdString(),
+                             dir.path() + "/data/tuval"};
+    const base::TResult<> made = blocked.makeFolders();
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.Error().text, dir.path() + "/blocked/tuval");
 }
 
 TEST(DataPlaces, DemoTitlesBesideTheProgramElseInTheSharedFolder) {
