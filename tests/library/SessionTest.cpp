@@ -1,0 +1,200 @@
+#include "library/Session.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace library;
+
+namespace {
+
+TSession fullSession() {
+    TSession session;
+    session.playlist = {QStringLiteral("été;03:25;/musique/"),
+                        QStringLiteral("b.mp3;04:00;/autre/")};
+    session.folder = QStringLiteral("/musique/");
+    session.listedRows = {QStringLiteral("*;a.mp3;03:10"), QStringLiteral("V;b.mp3;04:00"),
+                          QStringLiteral(";c.mp3;02:00")};
+    session.nextFileIndex = 1;
+    session.automatic = true;
+    session.mixTime = 11;
+    session.decks[0] = {QStringLiteral("/musique/a.mp3"), 81'500, TSessionDeckState::Playing};
+    session.decks[1] = {QStringLiteral("/musique/b.mp3"), 0, TSessionDeckState::Paused};
+    session.heardDeck = 1;
+    session.closedCleanly = false;
+    return session;
+}
+
+QByteArray replaced(QByteArray bytes, const char* from, const char* to) {
+    return bytes.replace(from, to);
+}
+
+} // namespace
+
+TEST(SessionCodec, EverythingSurvivesTheRoundTrip) {
+    const TSession session = fullSession();
+    const TSessionReadResult read = SessionCodec::decode(SessionCodec::encode(session));
+    ASSERT_TRUE(read.session) << read.error.toStdString();
+    EXPECT_EQ(*read.session, session);
+    EXPECT_TRUE(read.skipped.isEmpty()) << read.skipped.join(", ").toStdString();
+
+    TSession closed;
+    closed.closedCleanly = true;
+    EXPECT_EQ(SessionCodec::decode(SessionCodec::encode(closed)).session, closed);
+}
+
+TEST(SessionCodec, FilesThatAreNoSessionAreRefusedWithAReason) {
+    const QByteArray good = SessionCodec::encode(fullSession());
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QByteArray(), "damaged"},
+        {"garbage", QByteArray("\x00\xff\x13garbage", 10), "damaged"},
+        {"cut short", good.left(good.size() / 2), "damaged"},
+        {"a list, not an object", "[1, 2]", "damaged"},
+        {"another format", replaced(good, "Tuval session", "Tuval settings"), "not a session"},
+        {"another version", replaced(good, "\"version\":1", "\"version\":2"), "version 2"},
+        {"no version", replaced(good, "\"version\":1", "\"versio\":1"), "version -1"},
+        {"too large", QByteArray(SessionCodec::kMaxFileBytes + 1, ' '), "too large"},
+    };
+    for (const Case& c : cases) {
+        const TSessionReadResult read = SessionCodec::decode(c.bytes);
+        EXPECT_FALSE(read.session) << c.name;
+        EXPECT_TRUE(read.error.contains(QLatin1String(c.reason)))
+            << c.name << ": " << read.error.toStdString();
+    }
+}
+
+TEST(SessionCodec, BadValuesInAnAcceptedFileAreLeftOutOneByOne) {
+    const QByteArray bytes = R"({"format": "Tuval session", "version": 1,
+        "automatic": "yes", "mixTime": 500, "heardDeck": 2, "nextFileIndex": -3,
+        "playlist": ["a.mp3;01:00;/m/", 12, null, "b.mp3;01:00;/m/"],
+        "folder": 7, "listed": "not a list",
+        "decks": [{"file": "/m/a.mp3", "position": 1e12, "state": "dancing"},
+                  {"file": "", "position": 5, "state": "playing"}]})";
+    const TSessionReadResult read = SessionCodec::decode(bytes);
+    ASSERT_TRUE(read.session) << read.error.toStdString();
+    const TSession& session = *read.session;
+    const TSession defaults;
+    EXPECT_EQ(session.automatic, defaults.automatic);
+    EXPECT_EQ(session.mixTime, defaults.mixTime);
+    EXPECT_EQ(session.nextFileIndex, 0);
+    EXPECT_EQ(session.playlist, QStringList({"a.mp3;01:00;/m/", "b.mp3;01:00;/m/"}));
+    EXPECT_TRUE(session.folder.isEmpty());
+    EXPECT_TRUE(session.listedRows.isEmpty());
+    // A deck keeps its title when its position or state is bad; an empty title is no deck.
+    EXPECT_EQ(session.decks[0].file, QStringLiteral("/m/a.mp3"));
+    EXPECT_EQ(session.decks[0].position, 0u);
+    EXPECT_EQ(session.decks[0].state, TSessionDeckState::Empty);
+    EXPECT_EQ(session.decks[1], TSessionDeck{});
+    // Deck 2 holds nothing, so it cannot be the one heard.
+    EXPECT_EQ(session.heardDeck, 0);
+    const QString skipped = read.skipped.join(QStringLiteral(" | "));
+    for (const char* key : {"automatic", "mixTime", "nextFileIndex", "playlist: 2 entries",
+                            "folder", "listed", "deck 1"})
+        EXPECT_TRUE(skipped.contains(QLatin1String(key))) << key << " in " << skipped.toStdString();
+}
+
+TEST(SessionCodec, OverlongTextsAndListsAreCut) {
+    TSession session;
+    session.folder = QString(SessionCodec::kMaxText + 1, QLatin1Char('x'));
+    session.playlist.fill(QStringLiteral("t.mp3;01:00;/m/"), SessionCodec::kMaxEntries + 5);
+    session.playlist[3] = QString(SessionCodec::kMaxText + 1, QLatin1Char('y'));
+    const TSessionReadResult read = SessionCodec::decode(SessionCodec::encode(session));
+    ASSERT_TRUE(read.session);
+    EXPECT_TRUE(read.session->folder.isEmpty());
+    EXPECT_EQ(read.session->playlist.size(), SessionCodec::kMaxEntries);
+    EXPECT_EQ(read.skipped.size(), 2);
+}
+
+TEST(SessionCodec, LoadFileTellsAMissingFileFromADamagedOne) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("session.json"));
+    const TSessionReadResult missing = SessionCodec::loadFile(path);
+    EXPECT_FALSE(missing.session);
+    EXPECT_TRUE(missing.error.isEmpty());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"format\": \"Tuval sess");
+    file.close();
+    const TSessionReadResult damaged = SessionCodec::loadFile(path);
+    EXPECT_FALSE(damaged.session);
+    EXPECT_FALSE(damaged.error.isEmpty());
+}
+
+TEST(SessionPlace, FollowsXdgStateHome) {
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/var/state-here");
+    EXPECT_EQ(standardSessionFile(), QStringLiteral("/var/state-here/tuval/session.json"));
+    qputenv("XDG_STATE_HOME", "relative/is/ignored");
+    EXPECT_TRUE(standardSessionFile().endsWith(QStringLiteral("/.local/state/tuval/session.json")));
+    qputenv("XDG_STATE_HOME", saved);
+}
+
+TEST(SessionRestore, VanishedFilesAreDroppedAndNamed) {
+    const QSet<QString> present = {QStringLiteral("/autre/b.mp3"),
+                                   QStringLiteral("/musique/b.mp3")};
+    const TSessionPruned pruned = dropVanishedFiles(
+        fullSession(), [&](const QString& path) { return present.contains(path); });
+    EXPECT_EQ(pruned.session.playlist, QStringList({"b.mp3;04:00;/autre/"}));
+    EXPECT_EQ(pruned.session.decks[0], TSessionDeck{});
+    EXPECT_EQ(pruned.session.decks[1].file, QStringLiteral("/musique/b.mp3"));
+    EXPECT_EQ(pruned.session.heardDeck, 0);
+    EXPECT_EQ(pruned.vanished, QStringList({"/musique/été", "/musique/a.mp3"}));
+    // The rest of the session is untouched.
+    EXPECT_EQ(pruned.session.listedRows, fullSession().listedRows);
+    EXPECT_TRUE(pruned.session.automatic);
+}
+
+TEST(SessionRestore, TheFileListComesBackInItsOrderWithItsMarks) {
+    const QStringList fresh = {";a.mp3;01:00", "V;b.mp3;02:00", ";c.mp3;03:00", ";d.mp3;04:00",
+                               ";e.mp3;05:00"};
+    struct Case {
+        const char* name;
+        QStringList saved;
+        int savedNext;
+        QStringList rows;
+        int next;
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved", {}, 0, fresh, 0},
+        {"same folder, marks back",
+         {"*;a.mp3;01:00", "*;b.mp3;02:00", "#;c.mp3;03:00", ";d.mp3;04:00", ";e.mp3;05:00"},
+         2,
+         {"*;a.mp3;01:00", "*;b.mp3;02:00", "#;c.mp3;03:00", ";d.mp3;04:00", ";e.mp3;05:00"},
+         2},
+        {"shuffled order kept, VBR marker from the fresh listing",
+         {";d.mp3;04:00", "*;b.mp3;02:00", ";a.mp3;01:00", ";e.mp3;05:00", ";c.mp3;03:00"},
+         2,
+         {";d.mp3;04:00", "*;b.mp3;02:00", ";a.mp3;01:00", ";e.mp3;05:00", ";c.mp3;03:00"},
+         2},
+        {"the next row vanished: the one after it",
+         {"*;a.mp3;01:00", "*;gone.mp3;09:00", ";c.mp3;03:00"},
+         1,
+         {"*;a.mp3;01:00", ";c.mp3;03:00", "V;b.mp3;02:00", ";d.mp3;04:00", ";e.mp3;05:00"},
+         1},
+        {"every row played: the new files come next",
+         {"*;a.mp3;01:00", "*;c.mp3;03:00"},
+         2,
+         {"*;a.mp3;01:00", "*;c.mp3;03:00", "V;b.mp3;02:00", ";d.mp3;04:00", ";e.mp3;05:00"},
+         2},
+        {"a row saved twice is placed once",
+         {";e.mp3;05:00", "*;e.mp3;05:00"},
+         0,
+         {";e.mp3;05:00", ";a.mp3;01:00", "V;b.mp3;02:00", ";c.mp3;03:00", ";d.mp3;04:00"},
+         0},
+    };
+    for (const Case& c : cases) {
+        const TListedRows arranged = arrangeListedRows(fresh, c.saved, c.savedNext);
+        EXPECT_EQ(arranged.rows, c.rows) << c.name;
+        EXPECT_EQ(arranged.nextFileIndex, c.next) << c.name;
+    }
+    const TListedRows gone = arrangeListedRows({}, fresh, 3);
+    EXPECT_TRUE(gone.rows.isEmpty());
+    EXPECT_EQ(gone.nextFileIndex, 0);
+}
