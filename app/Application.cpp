@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSessionManager>
 
 namespace app {
 
@@ -62,7 +64,37 @@ bool Application::start() {
     m_instance->listen();
     QObject::connect(m_instance.get(), &TSingleInstance::activationRequested, m_main.get(),
                      &TMain::bringToFront);
+    listenForShutdown();
     return true;
+}
+
+void Application::listenForShutdown() {
+    m_shutdownSignals = std::make_unique<TShutdownSignals>();
+    QObject::connect(m_shutdownSignals.get(), &TShutdownSignals::received, m_main.get(),
+                     [this](int signal) {
+                         ShutdownRequested(QString::fromLatin1(TShutdownSignals::Name(signal)));
+                     });
+    // The desktop session ending: nobody is there to answer "Désirez-vous quitter?".
+    auto sessionEnding = [this](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+        ShutdownRequested(QStringLiteral("fin de session"));
+    };
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, m_main.get(), sessionEnding);
+    QObject::connect(gui, &QGuiApplication::saveStateRequest, m_main.get(), sessionEnding);
+}
+
+void Application::ShutdownRequested(const QString& why) {
+    if (m_deadline.Armed())
+        return;
+    player::Journal().WriteFormatted("Arrêt demandé par le système (%s)", {why},
+                                     player::JournalLevel::System);
+    m_deadline.Arm(m_shutdownLimit, [] {
+        player::Journal().WriteLine("Arrêt forcé : la fermeture ne s'est pas terminée",
+                                    player::JournalLevel::Warning);
+        player::Journal().Close();
+    });
+    m_main->QuitConfirmed();
 }
 
 bool Application::showMain() {

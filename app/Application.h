@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ExitDeadline.h"
 #include "app/fMain.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ namespace app {
 
 class TINIT;
 class TInstanceLock;
+class TShutdownSignals;
 class TSingleInstance;
 
 // The application's title, by which a second copy finds the first.
@@ -48,7 +50,19 @@ public:
     TMain& main() { return *m_main; }
     bool isSecondInstance() const;
 
+    // The system asks the program to end (a signal, the desktop session ending): the main
+    // window closes as a confirmed quit, and the process ends even if the close hangs.
+    void ShutdownRequested(const QString& why);
+    // How long that close may take before the process ends anyway.
+    void SetShutdownLimit(std::chrono::milliseconds limit) { m_shutdownLimit = limit; }
+
 private:
+    void listenForShutdown();
+
+    // First made, last destroyed: it also covers the windows' destruction.
+    TExitDeadline m_deadline;
+    // A system that shuts down waits a few seconds before it kills what is left.
+    std::chrono::milliseconds m_shutdownLimit{2500};
     std::unique_ptr<TSingleInstance> m_instance;
     TMainDialogs m_dialogs;
     TSettingsPlace m_settings;
@@ -59,6 +73,7 @@ private:
     std::unique_ptr<library::TAlpha> m_alpha;
     std::unique_ptr<dsp::TEqualizerAudio> m_equalizerAudio;
     std::unique_ptr<dsp::TCompressorAudio> m_compressorAudio;
+    std::unique_ptr<TShutdownSignals> m_shutdownSignals;
 };
 
 } // namespace app

@@ -48,6 +48,7 @@ class TLCDLabel;
 namespace library {
 class TAlpha;
 class TData;
+class TDurableWriter;
 struct TIndexEntry;
 } // namespace library
 
@@ -62,6 +63,7 @@ struct TIndexTab;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
+class TSettingsAutosave;
 
 // The questions and boxes the main window puts to the operator. Tests answer them without
 // a modal loop.
@@ -103,6 +105,9 @@ public:
     void FormShow();
     void FormResize();
     bool FormCloseQuery();
+    // Closes as a quit the operator confirmed would, without the question: the system is
+    // shutting down. Works from inside an open box too (the box is closed first).
+    void QuitConfirmed();
     void FormClose();
     void FormDestroy();
     // Keys seen before the focused control; true when the key was handled here.
@@ -281,6 +286,11 @@ private:
     void readEqualizerBands();
     void applyEqualizerBands();
     void writeEqualizerBands();
+    void buildSettingsWriting();
+    void submitStore(const QByteArray& bytes);
+    void submitBands(const dsp::TEqBands& bands);
+    void startAutosave();
+    void finishSettingsWriting();
     void hookIndexGrid();
     void createVisualImages();
     void freeVisualImages();
@@ -290,10 +300,16 @@ private:
 
     TMainDialogs m_dialogs;
     bool m_confirmClose = false;
+    bool m_quitConfirmed = false;
+    bool m_closed = false;
 
     TSettingsPlace m_settingsPlace;
     TObjectStorage BDR;
     dsp::TEqBands m_eqBands{};
+    // Settings files are written on this worker; the autosave hands changes to it.
+    std::unique_ptr<library::TDurableWriter> m_writer;
+    std::unique_ptr<TSettingsAutosave> m_autosave;
+    QStringList m_failingFiles; // files whose last write failed, journalled once
     QPointer<QWidget> m_equalizerWindow;
     QPointer<QWidget> m_compressorWindow;
 
