@@ -1,5 +1,7 @@
 #include "library/Session.h"
 
+#include "library/SessionResume.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -197,4 +199,52 @@ TEST(SessionRestore, TheFileListComesBackInItsOrderWithItsMarks) {
     const TListedRows gone = arrangeListedRows({}, fresh, 3);
     EXPECT_TRUE(gone.rows.isEmpty());
     EXPECT_EQ(gone.nextFileIndex, 0);
+}
+
+TEST(SessionResume, TheHeardDeckPlaysOnOnlyAfterAnUncleanEndInAutomaticMode) {
+    const auto all = [](const QString&) {
+        return true;
+    };
+    struct Case {
+        const char* name;
+        bool closedCleanly;
+        bool automatic;
+        int heardDeck;
+        TSessionDeckState heardState;
+        bool heardFileThere;
+        int playDeck;
+    };
+    const std::vector<Case> cases = {
+        {"crash in automatic mode", false, true, 1, TSessionDeckState::Playing, true, 1},
+        {"crash, deck 2 heard", false, true, 2, TSessionDeckState::Playing, true, 2},
+        {"crash in manual mode", false, false, 1, TSessionDeckState::Playing, true, 0},
+        {"clean exit", true, true, 1, TSessionDeckState::Playing, true, 0},
+        {"crash while paused", false, true, 1, TSessionDeckState::Paused, true, 0},
+        {"crash, nothing heard", false, true, 0, TSessionDeckState::Playing, true, 0},
+        {"crash, the title has vanished", false, true, 1, TSessionDeckState::Playing, false, 0},
+    };
+    for (const Case& c : cases) {
+        TSession saved = fullSession();
+        saved.closedCleanly = c.closedCleanly;
+        saved.automatic = c.automatic;
+        saved.heardDeck = c.heardDeck;
+        if (c.heardDeck > 0)
+            saved.decks[static_cast<std::size_t>(c.heardDeck - 1)].state = c.heardState;
+        const QString heardFile = c.heardDeck > 0
+                                      ? saved.decks[static_cast<std::size_t>(c.heardDeck - 1)].file
+                                      : QString();
+        const TResumePlan plan = planResume(
+            saved, [&](const QString& path) { return c.heardFileThere || path != heardFile; });
+        EXPECT_EQ(plan.playDeck, c.playDeck) << c.name;
+        EXPECT_EQ(plan.warning.isEmpty(), c.playDeck == 0) << c.name;
+        // Whatever starts, everything that is still there comes back.
+        EXPECT_EQ(plan.session.playlist, saved.playlist) << c.name;
+        EXPECT_EQ(plan.session.listedRows, saved.listedRows) << c.name;
+    }
+    TSession saved = fullSession();
+    saved.decks[0].position = 3'725'999; // over an hour into a long mix
+    EXPECT_EQ(planResume(saved, all).warning,
+              QStringLiteral("Reprise après un arrêt imprévu : a.mp3 à 62:05 sur la piste 1"));
+    EXPECT_EQ(resumePositionText(0), QStringLiteral("00:00"));
+    EXPECT_EQ(resumePositionText(81'500), QStringLiteral("01:21"));
 }
