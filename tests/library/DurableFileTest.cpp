@@ -1,6 +1,7 @@
 #include "library/DurableFile.h"
 
 #include "library/DurableWriter.h"
+#include "library/SessionKeeper.h"
 #include "support/EventLoopWait.h"
 #include "support/FileSizeLimit.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -175,4 +177,57 @@ TEST_F(DurableFileTest, ClosingNeverWaitsLongerThanTheDrainLimitOnAStuckWrite) {
     *release = true;
     // The write left behind ends before the folder goes.
     EXPECT_TRUE(support::waitFor([&] { return QFile::exists(file()); }));
+}
+
+TEST_F(DurableFileTest, TheSessionFollowsChangesAtOnceAndPositionsWhilePlaying) {
+    const QString path = file();
+    TDurableWriter writer;
+    int takes = 0;
+    TSession live;
+    TSessionKeeper keeper(
+        path,
+        [&] {
+            ++takes;
+            return live;
+        },
+        writer, 50ms);
+    const auto saved = [&] {
+        return SessionCodec::decode(contents(path)).session;
+    };
+
+    // The changes of one action make one write, on the next turn of the event loop.
+    live.playlist = QStringList{QStringLiteral("a.mp3;01:00;/m/")};
+    keeper.Changed();
+    live.automatic = true;
+    keeper.Changed();
+    EXPECT_EQ(takes, 0);
+    ASSERT_TRUE(support::waitFor([&] { return takes == 1; }));
+    ASSERT_TRUE(writer.Flush(10s));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(*saved(), live);
+    EXPECT_FALSE(saved()->closedCleanly);
+
+    // While a deck plays, the position is written every period.
+    live.decks[0] = {QStringLiteral("/m/a.mp3"), 1000, TSessionDeckState::Playing};
+    keeper.SetPlaying(true);
+    ASSERT_TRUE(support::waitFor([&] { return takes >= 4; }));
+    live.decks[0].position = 2000;
+    ASSERT_TRUE(support::waitFor([&] {
+        writer.Flush(10s);
+        return saved() && saved()->decks[0].position == 2000;
+    }));
+    keeper.SetPlaying(false);
+    const int stopped = takes;
+    QTest::qWait(200);
+    EXPECT_EQ(takes, stopped);
+
+    // A clean close is the last write.
+    EXPECT_TRUE(keeper.Close(10s));
+    ASSERT_TRUE(saved());
+    EXPECT_TRUE(saved()->closedCleanly);
+    keeper.Changed();
+    keeper.SetPlaying(true);
+    QTest::qWait(200);
+    EXPECT_EQ(takes, stopped + 1);
+    EXPECT_TRUE(saved()->closedCleanly);
 }
