@@ -102,15 +102,21 @@ TEST(SessionCodec, BadValuesInAnAcceptedFileAreLeftOutOneByOne) {
 }
 
 TEST(SessionCodec, OverlongTextsAndListsAreCut) {
-    TSession session;
-    session.folder = QString(SessionCodec::kMaxText + 1, QLatin1Char('x'));
-    session.playlist.fill(QStringLiteral("t.mp3;01:00;/m/"), SessionCodec::kMaxEntries + 5);
-    session.playlist[3] = QString(SessionCodec::kMaxText + 1, QLatin1Char('y'));
-    const TSessionReadResult read = SessionCodec::decode(SessionCodec::encode(session));
+    // Made as bytes: a list this long takes seconds to build entry by entry under the
+    // sanitizers.
+    const QByteArray longText(SessionCodec::kMaxText + 1, 'y');
+    QByteArray entries;
+    for (int i = 0; i < SessionCodec::kMaxEntries + 5; ++i)
+        entries += i == 3 ? "\"" + longText + "\"," : QByteArray("\"t\",");
+    entries.chop(1);
+    const QByteArray bytes = R"({"format": "Tuval session", "version": 1, "folder": ")" + longText +
+                             R"(", "playlist": [)" + entries + "]}";
+    const TSessionReadResult read = SessionCodec::decode(bytes);
     ASSERT_TRUE(read.session);
     EXPECT_TRUE(read.session->folder.isEmpty());
     EXPECT_EQ(read.session->playlist.size(), SessionCodec::kMaxEntries);
-    EXPECT_EQ(read.skipped.size(), 2);
+    EXPECT_EQ(read.skipped.filter(QStringLiteral("playlist: 5 entries")).size(), 1);
+    EXPECT_EQ(read.skipped.filter(QStringLiteral("folder")).size(), 1);
 }
 
 TEST(SessionCodec, LoadFileTellsAMissingFileFromADamagedOne) {
