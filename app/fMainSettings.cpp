@@ -43,6 +43,10 @@ void TMain::saveSettings() {
 
 void TMain::buildSettingsWriting() {
     m_writer = std::make_unique<library::TDurableWriter>();
+    // What a crash in the middle of a write left beside the files.
+    if (m_settingsPlace.writable)
+        for (const QString& file : {m_settingsPlace.storeFile(), m_settingsPlace.bandFile()})
+            library::RemoveStaleTemporaries(file);
     connect(m_writer.get(), &library::TDurableWriter::written, this,
             [this](const QString& path, bool ok, const QString& why) {
                 // One line when a file starts failing and one when it is written again, not

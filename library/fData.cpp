@@ -76,7 +76,7 @@ void TData::DataModuleCreate() {
     m_table.First();
 }
 
-base::TResult<> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
+base::TResult<TData::TScanOutcome> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
     if (m_scan.running())
         return base::TResult<TScanOutcome>::Failure(QStringLiteral("scan already running"),
                                                     std::uint32_t(TScanFailure::Running));
@@ -91,6 +91,7 @@ base::TResult<> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) 
         m_table.First();
         return outcome;
     }
+    RemoveStaleTemporaries(backupFileName());
     if (const base::TResult<> kept = KeepBackup(fileName(), backupFileName()); !kept)
         outcome.backupError = kept.Error().text;
     const base::TResult<> saved = MusicXml::saveFile(fileName(), m_table);

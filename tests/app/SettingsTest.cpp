@@ -332,6 +332,20 @@ private slots:
         QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
     }
 
+    void aCrashInTheMiddleOfAWriteLeavesNothingBehindAfterTheNextStart() {
+        {
+            auto main = open();
+            closeAccepted(*main);
+        }
+        const QString folder = QFileInfo(place().storeFile()).absolutePath();
+        writeAll(folder + "/.Data Tuval.tmp-AbCdEf", "half a file");
+        writeAll(m_folder->path() + "/.zem.ini.tmp-123456", "half");
+        auto main = open();
+        QVERIFY(!QFile::exists(folder + "/.Data Tuval.tmp-AbCdEf"));
+        QVERIFY(!QFile::exists(m_folder->path() + "/.zem.ini.tmp-123456"));
+        QVERIFY(QFile::exists(place().storeFile()));
+    }
+
     void aFailedSaveKeepsTheOldFiles() {
         {
             auto main = open();
