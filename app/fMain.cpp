@@ -10,6 +10,7 @@
 #include "library/DurableWriter.h"
 #include "player/DeckEngine.h"
 #include "player/Journal.h"
+#include "player/PlayerSession.h"
 #include "player/tuvalVersion.h"
 #include "widgets/LCD_Lab.h"
 
@@ -229,6 +230,7 @@ void TMain::FormShow() {
     placePlaylistHidden();
     startClock();
     startAutosave();
+    resumeSession();
 }
 
 void TMain::FormResize() {
@@ -256,6 +258,7 @@ void TMain::QuitConfirmed() {
 void TMain::FormClose() {
     writeEqualizerBands();
     stopClock();
+    closeSession();
     m_player->Close();
     saveSettings();
     finishSettingsWriting();

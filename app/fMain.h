@@ -54,6 +54,7 @@ struct TIndexEntry;
 
 namespace player {
 class TDeckEngine;
+class TPlayerSession;
 } // namespace player
 
 namespace app {
@@ -291,6 +292,9 @@ private:
     void submitBands(const dsp::TEqBands& bands);
     void startAutosave();
     void finishSettingsWriting();
+    // The night's session: brought back at the window's first show, kept until its close.
+    void resumeSession();
+    void closeSession();
     void hookIndexGrid();
     void createVisualImages();
     void freeVisualImages();
@@ -405,6 +409,8 @@ private:
     // The player over the engines and the lists above; destroyed before them.
     player::TListSources m_sources{m_playlist, m_fileList};
     std::unique_ptr<player::TPlayer> m_player;
+    // Listens to the player and the lists above; destroyed first.
+    std::unique_ptr<player::TPlayerSession> m_session;
 };
 
 } // namespace app

@@ -8,6 +8,7 @@
 #include "library/DurableWriter.h"
 #include "player/DeckEngine.h"
 #include "player/Journal.h"
+#include "player/PlayerSession.h"
 
 namespace app {
 namespace {
@@ -96,6 +97,21 @@ void TMain::finishSettingsWriting() {
     m_autosave->Stop();
     if (!m_writer->Flush(kCloseWriteLimit))
         player::Journal().WriteLine("Paramètres non écrits : le disque ne répond pas",
+                                    player::JournalLevel::Error);
+}
+
+void TMain::resumeSession() {
+    const QString file = m_settingsPlace.sessionFile();
+    if (m_session || !m_settingsPlace.writable || file.isEmpty())
+        return;
+    m_session = std::make_unique<player::TPlayerSession>(
+        player::TSessionParts{*m_player, m_playlist, m_fileList}, file, *m_writer);
+    m_session->Resume();
+}
+
+void TMain::closeSession() {
+    if (m_session && !m_session->Close(kCloseWriteLimit))
+        player::Journal().WriteLine("Session non écrite : le disque ne répond pas",
                                     player::JournalLevel::Error);
 }
 
