@@ -40,6 +40,7 @@ bool Application::start() {
     QCoreApplication::processEvents();
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
+    m_main->KeepSession(m_settings.sessionFile());
     m_clavier = std::make_unique<library::TClavier>();
     m_data =
         std::make_unique<library::TData>(library::TData::defaultFolder(), [](const QString& why) {

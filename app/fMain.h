@@ -123,6 +123,9 @@ public:
     dsp::TEqBands& EqBands() { return m_eqBands; }
     // The dialogs the command panel's buttons show (they are made after this window).
     void SetProcessorWindows(QWidget* equalizer, QWidget* compressor);
+    // The night's session file, brought back at the first show and kept until the close; the
+    // program gives it, a window made without one keeps none. Before the window is shown.
+    void KeepSession(const QString& file) { m_sessionFile = file; }
 
     // Indexation tab (fMainIndex.cpp). The data module and the keyboard are made after the
     // window; attachIndex binds them to the tab.
@@ -409,6 +412,7 @@ private:
     // The player over the engines and the lists above; destroyed before them.
     player::TListSources m_sources{m_playlist, m_fileList};
     std::unique_ptr<player::TPlayer> m_player;
+    QString m_sessionFile;
     // Listens to the player and the lists above; destroyed first.
     std::unique_ptr<player::TPlayerSession> m_session;
 };

@@ -101,11 +101,10 @@ void TMain::finishSettingsWriting() {
 }
 
 void TMain::resumeSession() {
-    const QString file = m_settingsPlace.sessionFile();
-    if (m_session || !m_settingsPlace.writable || file.isEmpty())
+    if (m_session || !m_settingsPlace.writable || m_sessionFile.isEmpty())
         return;
     m_session = std::make_unique<player::TPlayerSession>(
-        player::TSessionParts{*m_player, m_playlist, m_fileList}, file, *m_writer);
+        player::TSessionParts{*m_player, m_playlist, m_fileList}, m_sessionFile, *m_writer);
     m_session->Resume();
 }
 
