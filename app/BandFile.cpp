@@ -123,7 +123,7 @@ bool BandFileWritable(const QString& file) {
 bool WriteEqBands(const QString& file, const dsp::TEqBands& bands) {
     if (!BandFileWritable(file))
         return false;
-    return !library::WriteFileDurably(file, EqBandFileBytes(file, bands));
+    return library::WriteFileDurably(file, EqBandFileBytes(file, bands)).Ok();
 }
 
 } // namespace app

@@ -36,9 +36,11 @@ private:
     int m_fd;
 };
 
-QString systemError(const char* what) {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                        QString::fromLocal8Bit(std::strerror(errno)));
+base::TError systemError(const char* what) {
+    const int code = errno;
+    return {QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                         QString::fromLocal8Bit(std::strerror(code))),
+            static_cast<std::uint32_t>(code)};
 }
 
 QString temporaryPrefix(const QFileInfo& target) {
@@ -75,12 +77,12 @@ mode_t modeFor(const QByteArray& target) {
 
 } // namespace
 
-std::optional<QString> WriteFileDurably(const QString& path, const QByteArray& bytes,
-                                        const TDurableWriteHooks& hooks) {
+base::TResult<> WriteFileDurably(const QString& path, const QByteArray& bytes,
+                                 const TDurableWriteHooks& hooks) {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot make the folder %1").arg(folder);
+        return base::TResult<>::Failure(QStringLiteral("cannot make the folder %1").arg(folder));
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     QByteArray temporary =
         QFile::encodeName(QDir(folder).filePath(temporaryPrefix(target) + "XXXXXX"));
@@ -88,9 +90,9 @@ std::optional<QString> WriteFileDurably(const QString& path, const QByteArray& b
     if (fd.get() < 0)
         return systemError("create");
     // From here on a failure removes the temporary file and leaves the old one.
-    auto fail = [&temporary](QString why) {
+    auto fail = [&temporary](base::TError why) {
         ::unlink(temporary.constData());
-        return std::optional<QString>(std::move(why));
+        return base::TResult<>(std::move(why));
     };
     if (::fchmod(fd.get(), modeFor(targetName)) != 0)
         return fail(systemError("chmod"));
@@ -106,7 +108,7 @@ std::optional<QString> WriteFileDurably(const QString& path, const QByteArray& b
         return fail(systemError("rename"));
     if (!syncFolder(folder))
         return systemError("fsync folder");
-    return std::nullopt;
+    return {};
 }
 
 int RemoveStaleTemporaries(const QString& path) {
@@ -120,10 +122,10 @@ int RemoveStaleTemporaries(const QString& path) {
     return removed;
 }
 
-std::optional<QString> KeepBackup(const QString& path, const QString& backupPath) {
+base::TResult<> KeepBackup(const QString& path, const QString& backupPath) {
     const QByteArray source = QFile::encodeName(path);
     if (::access(source.constData(), F_OK) != 0)
-        return std::nullopt;
+        return {};
     const QFileInfo backup(backupPath);
     QByteArray temporary =
         QFile::encodeName(backup.absoluteDir().filePath(temporaryPrefix(backup) + "XXXXXX"));
@@ -137,7 +139,7 @@ std::optional<QString> KeepBackup(const QString& path, const QString& backupPath
     if (::link(source.constData(), temporary.constData()) != 0) {
         QFile::remove(QFile::decodeName(temporary));
         if (!QFile::copy(path, QFile::decodeName(temporary)))
-            return QStringLiteral("cannot copy %1").arg(path);
+            return base::TResult<>::Failure(QStringLiteral("cannot copy %1").arg(path));
         const FileDescriptor copy(::open(temporary.constData(), O_RDONLY | O_CLOEXEC));
         if (copy.get() < 0 || ::fsync(copy.get()) != 0) {
             ::unlink(temporary.constData());
@@ -145,12 +147,12 @@ std::optional<QString> KeepBackup(const QString& path, const QString& backupPath
         }
     }
     if (::rename(temporary.constData(), QFile::encodeName(backupPath).constData()) != 0) {
-        const QString why = systemError("rename");
+        base::TError why = systemError("rename");
         ::unlink(temporary.constData());
         return why;
     }
     syncFolder(backup.absolutePath());
-    return std::nullopt;
+    return {};
 }
 
 } // namespace library

@@ -11,10 +11,11 @@
 // A crash between 1 and 3 leaves a stray temporary file beside the old one, which
 // RemoveStaleTemporaries clears. Any thread; the functions share no state.
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <optional>
 
 namespace library {
 
@@ -24,10 +25,10 @@ struct TDurableWriteHooks {
 };
 
 // Writes the bytes over `path` as above, creating the folder when missing. A new file gets
-// the mode 0644, a replaced one keeps its mode. The error text when it failed, the old file
-// then left as it was.
-std::optional<QString> WriteFileDurably(const QString& path, const QByteArray& bytes,
-                                        const TDurableWriteHooks& hooks = {});
+// the mode 0644, a replaced one keeps its mode. A failure (with errno as its code where the
+// system gave one) leaves the old file as it was.
+base::TResult<> WriteFileDurably(const QString& path, const QByteArray& bytes,
+                                 const TDurableWriteHooks& hooks = {});
 
 // Removes the temporary files a crash left beside `path`; the count removed.
 int RemoveStaleTemporaries(const QString& path);
@@ -35,6 +36,6 @@ int RemoveStaleTemporaries(const QString& path);
 // Keeps the present file at `path` as `backupPath` (one generation, replacing the older
 // backup): hard-linked, else copied, then renamed into place so the backup is always whole.
 // Nothing to keep (no file at `path`) is no error.
-std::optional<QString> KeepBackup(const QString& path, const QString& backupPath);
+base::TResult<> KeepBackup(const QString& path, const QString& backupPath);
 
 } // namespace library

@@ -39,7 +39,9 @@ void TDurableWriter::work(const std::shared_ptr<Shared>& shared) {
         shared->bytes.erase(path);
         shared->running = true;
         hold.unlock();
-        const std::optional<QString> error = WriteFileDurably(path, bytes());
+        const base::TResult<> result = WriteFileDurably(path, bytes());
+        const std::optional<QString> error =
+            result ? std::nullopt : std::optional<QString>(result.Error().text);
         hold.lock();
         shared->running = false;
         ++shared->writeCount;

@@ -159,48 +159,50 @@ QByteArray encode(const TSession& session) {
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-TSessionReadResult decode(const QByteArray& bytes) {
+base::TResult<TSessionRead> decode(const QByteArray& bytes) {
+    using Result = base::TResult<TSessionRead>;
     if (bytes.size() > kMaxFileBytes)
-        return {std::nullopt, QStringLiteral("file too large (%1 bytes)").arg(bytes.size()), {}};
+        return Result::Failure(QStringLiteral("file too large (%1 bytes)").arg(bytes.size()));
     QJsonParseError parse;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError || !document.isObject())
-        return {std::nullopt, QStringLiteral("damaged file (%1)").arg(parse.errorString()), {}};
+        return Result::Failure(QStringLiteral("damaged file (%1)").arg(parse.errorString()));
     const QJsonObject root = document.object();
     if (root.value("format").toString() != kFormat)
-        return {std::nullopt, QStringLiteral("not a session file"), {}};
+        return Result::Failure(QStringLiteral("not a session file"));
     const int version = root.value("version").toInt(-1);
     if (version != kVersion)
-        return {std::nullopt, QStringLiteral("version %1, not %2").arg(version).arg(kVersion), {}};
+        return Result::Failure(QStringLiteral("version %1, not %2").arg(version).arg(kVersion));
 
-    TSessionReadResult result{TSession{}, {}, {}};
-    TSession& session = *result.session;
-    Reader read(result.skipped);
-    read.flag(root, "closedCleanly", session.closedCleanly);
-    read.flag(root, "automatic", session.automatic);
-    read.number(root, "mixTime", session.mixTime, 0, 20);
-    read.number(root, "heardDeck", session.heardDeck, 0, 2);
-    read.texts(root, "playlist", session.playlist);
-    read.text(root, "folder", session.folder);
-    read.texts(root, "listed", session.listedRows);
-    read.number(root, "nextFileIndex", session.nextFileIndex, 0, kMaxEntries);
+    TSessionRead read;
+    TSession& session = read.session;
+    Reader field(read.skipped);
+    field.flag(root, "closedCleanly", session.closedCleanly);
+    field.flag(root, "automatic", session.automatic);
+    field.number(root, "mixTime", session.mixTime, 0, 20);
+    field.number(root, "heardDeck", session.heardDeck, 0, 2);
+    field.texts(root, "playlist", session.playlist);
+    field.text(root, "folder", session.folder);
+    field.texts(root, "listed", session.listedRows);
+    field.number(root, "nextFileIndex", session.nextFileIndex, 0, kMaxEntries);
     const QJsonArray decks = root.value("decks").toArray();
     for (int deck = 0; deck < 2; ++deck)
-        read.deck(decks.at(deck), deck + 1, session.decks[static_cast<std::size_t>(deck)]);
+        field.deck(decks.at(deck), deck + 1, session.decks[static_cast<std::size_t>(deck)]);
     if (session.heardDeck > 0 &&
         session.decks[static_cast<std::size_t>(session.heardDeck - 1)].file.isEmpty())
         session.heardDeck = 0;
-    return result;
+    return read;
 }
 
-TSessionReadResult loadFile(const QString& path) {
+base::TResult<TSessionRead> loadFile(const QString& path) {
+    using Result = base::TResult<TSessionRead>;
     QFile file(path);
     if (!file.exists())
-        return {};
+        return Result::Failure(QString(), kNoFile);
     if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt, file.errorString(), {}};
+        return Result::Failure(file.errorString());
     if (file.size() > kMaxFileBytes)
-        return {std::nullopt, QStringLiteral("file too large (%1 bytes)").arg(file.size()), {}};
+        return Result::Failure(QStringLiteral("file too large (%1 bytes)").arg(file.size()));
     return decode(file.read(kMaxFileBytes + 1));
 }
 

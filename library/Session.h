@@ -15,6 +15,8 @@
 //    "decks": [{"file": "/musique/a.mp3", "position": 81000, "state": "playing"},
 //              {"file": "", "position": 0, "state": "empty"}]}
 
+#include "base/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -49,10 +51,10 @@ struct TSession {
     bool operator==(const TSession&) const = default;
 };
 
-struct TSessionReadResult {
-    std::optional<TSession> session; // empty when the file as a whole was refused
-    QString error;                   // why it was refused
-    QStringList skipped;             // parts of an accepted file that were left out, and why
+// An accepted file: the session, and the parts of it that were left out, and why.
+struct TSessionRead {
+    TSession session;
+    QStringList skipped;
 };
 
 namespace SessionCodec {
@@ -65,13 +67,16 @@ inline constexpr int kMaxEntries = 200'000; // per list
 inline constexpr int kMaxText = 4096;       // characters per text
 inline constexpr std::uint32_t kMaxPosition = 24u * 3600u * 1000u;
 
+// The code of the failure loadFile gives for a file that is not there (no session yet).
+inline constexpr std::uint32_t kNoFile = 1;
+
 QByteArray encode(const TSession& session);
-// Refuses a file that is not JSON, another format, another version or too large; within an
-// accepted file, a value of the wrong kind or out of range is left at its default and a
-// list entry that is not a text or too long is left out, each noted in `skipped`.
-TSessionReadResult decode(const QByteArray& bytes);
-// A missing file is refused with an empty error.
-TSessionReadResult loadFile(const QString& path);
+// Refuses a file that is not JSON, another format, another version or too large, saying why;
+// within an accepted file, a value of the wrong kind or out of range is left at its default
+// and a list entry that is not a text or too long is left out, each noted in `skipped`.
+base::TResult<TSessionRead> decode(const QByteArray& bytes);
+// A missing file fails with the code kNoFile and no text.
+base::TResult<TSessionRead> loadFile(const QString& path);
 
 } // namespace SessionCodec
 

@@ -93,20 +93,20 @@ library::TResumePlan TPlayerSession::Resume() {
         return {};
     m_resumed = true;
     library::RemoveStaleTemporaries(m_path);
-    const library::TSessionReadResult read = library::SessionCodec::loadFile(m_path);
+    const base::TResult<library::TSessionRead> read = library::SessionCodec::loadFile(m_path);
     library::TResumePlan plan;
-    if (read.session) {
-        journalSome("Session : partie ignorée : %s", read.skipped, JournalLevel::Warning);
-        plan = library::planResume(*read.session, m_services.exists);
+    if (read) {
+        journalSome("Session : partie ignorée : %s", read.Value().skipped, JournalLevel::Warning);
+        plan = library::planResume(read.Value().session, m_services.exists);
         restore(plan);
-    } else if (!read.error.isEmpty()) {
+    } else if (read.Error().code != library::SessionCodec::kNoFile) {
         // The next write replaces it: a copy is kept for whoever wants to know what it was.
         const QString copy = m_path + QStringLiteral(".illisible");
-        const std::optional<QString> notKept = library::KeepBackup(m_path, copy);
+        const base::TResult<> kept = library::KeepBackup(m_path, copy);
         journal(QStringLiteral("Session illisible, rien n'est repris : %1 : %2 (%3)")
-                    .arg(m_path, read.error,
-                         notKept ? QStringLiteral("copie impossible : ") + *notKept
-                                 : QStringLiteral("copie : ") + copy),
+                    .arg(m_path, read.Error().text,
+                         kept ? QStringLiteral("copie : ") + copy
+                              : QStringLiteral("copie impossible : ") + kept.Error().text),
                 JournalLevel::Error);
     }
     keep();

@@ -70,8 +70,8 @@ void BM_SessionDecode(benchmark::State& state) {
     const QByteArray bytes = library::SessionCodec::encode(
         makeSession(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     for (auto _ : state) {
-        const library::TSessionReadResult read = library::SessionCodec::decode(bytes);
-        benchmark::DoNotOptimize(read.session.has_value());
+        const base::TResult<library::TSessionRead> read = library::SessionCodec::decode(bytes);
+        benchmark::DoNotOptimize(read.Ok());
     }
 }
 
@@ -82,10 +82,10 @@ void BM_SessionWrite(benchmark::State& state) {
     const library::TSession session =
         makeSession(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        const std::optional<QString> error =
+        const base::TResult<> written =
             library::WriteFileDurably(path, library::SessionCodec::encode(session));
-        if (error)
-            state.SkipWithError(error->toStdString().c_str());
+        if (!written)
+            state.SkipWithError(written.Error().text.toStdString().c_str());
     }
 }
 

@@ -62,8 +62,9 @@ protected:
             at("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         // A hard link where the file system allows it, else a copy.
         const QString exe = at("bin/tuval");
-        if (::link(TUVAL_EXE, exe.toLocal8Bit().constData()) != 0)
+        if (::link(TUVAL_EXE, exe.toLocal8Bit().constData()) != 0) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(TUVAL_EXE), exe));
+        }
         for (const char* name : {"a", "b", "c"})
             ASSERT_TRUE(support::ffmpeg(
                 "-f lavfi -i sine=frequency=440:duration=" + std::to_string(kTitleSeconds) +
@@ -80,7 +81,9 @@ protected:
     QString sessionFile() const { return at("state/tuval/session.json"); }
 
     std::optional<TSession> session() const {
-        return library::SessionCodec::decode(contents(sessionFile())).session;
+        const base::TResult<library::TSessionRead> read =
+            library::SessionCodec::decode(contents(sessionFile()));
+        return read ? std::optional<TSession>(read.Value().session) : std::nullopt;
     }
     QString journal() const {
         QString text;

@@ -57,14 +57,14 @@ protected:
 
 TEST_F(DurableFileTest, ReplacesTheFileAndLeavesNothingElseBehind) {
     const QString path = m_folder.filePath(QStringLiteral("new/folder/session.json"));
-    EXPECT_FALSE(WriteFileDurably(path, "first"));
+    EXPECT_TRUE(WriteFileDurably(path, "first"));
     EXPECT_EQ(contents(path), "first");
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::WriteOwner, QFile::WriteOwner);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_FALSE(WriteFileDurably(path, "second, longer"));
+    EXPECT_TRUE(WriteFileDurably(path, "second, longer"));
     EXPECT_EQ(contents(path), "second, longer");
     EXPECT_EQ(QFileInfo(path).permissions() & QFile::ReadOther, QFile::Permissions());
-    EXPECT_FALSE(WriteFileDurably(path, QByteArray()));
+    EXPECT_TRUE(WriteFileDurably(path, QByteArray()));
     EXPECT_EQ(contents(path), QByteArray());
     EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList{"session.json"});
 }
@@ -73,13 +73,13 @@ TEST_F(DurableFileTest, ReplacesTheFileAndLeavesNothingElseBehind) {
 // cut: the old file is whole and the stray temporary file is cleared at the next start.
 TEST_F(DurableFileTest, ACrashBeforeTheRenameLosesNothing) {
     const QString path = file();
-    ASSERT_FALSE(WriteFileDurably(path, "the old night"));
+    ASSERT_TRUE(WriteFileDurably(path, "the old night"));
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        WriteFileDurably(path, "the new night", {[] {
-                             std::raise(SIGKILL);
-                         }});
+        static_cast<void>(WriteFileDurably(path, "the new night", {[] {
+                                               std::raise(SIGKILL);
+                                           }}));
         ::_exit(1);
     }
     int status = 0;
@@ -89,36 +89,37 @@ TEST_F(DurableFileTest, ACrashBeforeTheRenameLosesNothing) {
     EXPECT_EQ(filesIn(m_folder.path()).size(), 2);
     EXPECT_EQ(RemoveStaleTemporaries(path), 1);
     EXPECT_EQ(filesIn(m_folder.path()), QStringList{"session.json"});
-    EXPECT_FALSE(WriteFileDurably(path, "the new night"));
+    EXPECT_TRUE(WriteFileDurably(path, "the new night"));
     EXPECT_EQ(contents(path), "the new night");
 }
 
 TEST_F(DurableFileTest, AFailedWriteKeepsTheOldFile) {
     const QString path = file();
-    ASSERT_FALSE(WriteFileDurably(path, "kept"));
+    ASSERT_TRUE(WriteFileDurably(path, "kept"));
     {
         const support::FileSizeLimit limit(4); // as a full disk
-        const std::optional<QString> error = WriteFileDurably(path, "too long to fit");
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(error->startsWith(QLatin1String("write"))) << error->toStdString();
+        const base::TResult<> written = WriteFileDurably(path, "too long to fit");
+        ASSERT_FALSE(written);
+        EXPECT_TRUE(written.Error().text.startsWith(QLatin1String("write")))
+            << written.Error().text.toStdString();
     }
     EXPECT_EQ(contents(path), "kept");
     EXPECT_EQ(filesIn(m_folder.path()), QStringList{"session.json"});
     // A folder that cannot be made (a file is in the way).
-    EXPECT_TRUE(WriteFileDurably(file("session.json/below"), "x"));
+    EXPECT_FALSE(WriteFileDurably(file("session.json/below"), "x"));
 }
 
 TEST_F(DurableFileTest, ABackupKeepsTheFileAsItWasBeforeTheReplacement) {
     const QString path = file("music.xml");
     const QString backup = file("music.xml.bak");
-    EXPECT_FALSE(KeepBackup(path, backup)); // nothing to keep
+    EXPECT_TRUE(KeepBackup(path, backup)); // nothing to keep
     EXPECT_FALSE(QFile::exists(backup));
-    ASSERT_FALSE(WriteFileDurably(path, "index one"));
-    EXPECT_FALSE(KeepBackup(path, backup));
-    ASSERT_FALSE(WriteFileDurably(path, "index two"));
+    ASSERT_TRUE(WriteFileDurably(path, "index one"));
+    EXPECT_TRUE(KeepBackup(path, backup));
+    ASSERT_TRUE(WriteFileDurably(path, "index two"));
     EXPECT_EQ(contents(backup), "index one");
-    EXPECT_FALSE(KeepBackup(path, backup));
-    ASSERT_FALSE(WriteFileDurably(path, "index three"));
+    EXPECT_TRUE(KeepBackup(path, backup));
+    ASSERT_TRUE(WriteFileDurably(path, "index three"));
     EXPECT_EQ(contents(backup), "index two"); // one generation only
     EXPECT_EQ(filesIn(m_folder.path()), QStringList({"music.xml", "music.xml.bak"}));
 }
@@ -192,7 +193,8 @@ TEST_F(DurableFileTest, TheSessionFollowsChangesAtOnceAndPositionsWhilePlaying) 
         },
         writer, 50ms);
     const auto saved = [&] {
-        return SessionCodec::decode(contents(path)).session;
+        const base::TResult<TSessionRead> read = SessionCodec::decode(contents(path));
+        return read ? std::optional<TSession>(read.Value().session) : std::nullopt;
     };
 
     // The changes of one action make one write, on the next turn of the event loop.

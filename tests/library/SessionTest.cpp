@@ -36,14 +36,14 @@ QByteArray replaced(QByteArray bytes, const char* from, const char* to) {
 
 TEST(SessionCodec, EverythingSurvivesTheRoundTrip) {
     const TSession session = fullSession();
-    const TSessionReadResult read = SessionCodec::decode(SessionCodec::encode(session));
-    ASSERT_TRUE(read.session) << read.error.toStdString();
-    EXPECT_EQ(*read.session, session);
-    EXPECT_TRUE(read.skipped.isEmpty()) << read.skipped.join(", ").toStdString();
+    const base::TResult<TSessionRead> read = SessionCodec::decode(SessionCodec::encode(session));
+    ASSERT_TRUE(read) << read.Error().text.toStdString();
+    EXPECT_EQ(read.Value().session, session);
+    EXPECT_TRUE(read.Value().skipped.isEmpty()) << read.Value().skipped.join(", ").toStdString();
 
     TSession closed;
     closed.closedCleanly = true;
-    EXPECT_EQ(SessionCodec::decode(SessionCodec::encode(closed)).session, closed);
+    EXPECT_EQ(SessionCodec::decode(SessionCodec::encode(closed)).Value().session, closed);
 }
 
 TEST(SessionCodec, FilesThatAreNoSessionAreRefusedWithAReason) {
@@ -64,10 +64,10 @@ TEST(SessionCodec, FilesThatAreNoSessionAreRefusedWithAReason) {
         {"too large", QByteArray(SessionCodec::kMaxFileBytes + 1, ' '), "too large"},
     };
     for (const Case& c : cases) {
-        const TSessionReadResult read = SessionCodec::decode(c.bytes);
-        EXPECT_FALSE(read.session) << c.name;
-        EXPECT_TRUE(read.error.contains(QLatin1String(c.reason)))
-            << c.name << ": " << read.error.toStdString();
+        const base::TResult<TSessionRead> read = SessionCodec::decode(c.bytes);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_TRUE(read.Error().text.contains(QLatin1String(c.reason)))
+            << c.name << ": " << read.Error().text.toStdString();
     }
 }
 
@@ -78,9 +78,9 @@ TEST(SessionCodec, BadValuesInAnAcceptedFileAreLeftOutOneByOne) {
         "folder": 7, "listed": "not a list",
         "decks": [{"file": "/m/a.mp3", "position": 1e12, "state": "dancing"},
                   {"file": "", "position": 5, "state": "playing"}]})";
-    const TSessionReadResult read = SessionCodec::decode(bytes);
-    ASSERT_TRUE(read.session) << read.error.toStdString();
-    const TSession& session = *read.session;
+    const base::TResult<TSessionRead> read = SessionCodec::decode(bytes);
+    ASSERT_TRUE(read) << read.Error().text.toStdString();
+    const TSession& session = read.Value().session;
     const TSession defaults;
     EXPECT_EQ(session.automatic, defaults.automatic);
     EXPECT_EQ(session.mixTime, defaults.mixTime);
@@ -95,7 +95,7 @@ TEST(SessionCodec, BadValuesInAnAcceptedFileAreLeftOutOneByOne) {
     EXPECT_EQ(session.decks[1], TSessionDeck{});
     // Deck 2 holds nothing, so it cannot be the one heard.
     EXPECT_EQ(session.heardDeck, 0);
-    const QString skipped = read.skipped.join(QStringLiteral(" | "));
+    const QString skipped = read.Value().skipped.join(QStringLiteral(" | "));
     for (const char* key : {"automatic", "mixTime", "nextFileIndex", "playlist: 2 entries",
                             "folder", "listed", "deck 1"})
         EXPECT_TRUE(skipped.contains(QLatin1String(key))) << key << " in " << skipped.toStdString();
@@ -111,28 +111,30 @@ TEST(SessionCodec, OverlongTextsAndListsAreCut) {
     entries.chop(1);
     const QByteArray bytes = R"({"format": "Tuval session", "version": 1, "folder": ")" + longText +
                              R"(", "playlist": [)" + entries + "]}";
-    const TSessionReadResult read = SessionCodec::decode(bytes);
-    ASSERT_TRUE(read.session);
-    EXPECT_TRUE(read.session->folder.isEmpty());
-    EXPECT_EQ(read.session->playlist.size(), SessionCodec::kMaxEntries);
-    EXPECT_EQ(read.skipped.filter(QStringLiteral("playlist: 5 entries")).size(), 1);
-    EXPECT_EQ(read.skipped.filter(QStringLiteral("folder")).size(), 1);
+    const base::TResult<TSessionRead> read = SessionCodec::decode(bytes);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read.Value().session.folder.isEmpty());
+    EXPECT_EQ(read.Value().session.playlist.size(), SessionCodec::kMaxEntries);
+    EXPECT_EQ(read.Value().skipped.filter(QStringLiteral("playlist: 5 entries")).size(), 1);
+    EXPECT_EQ(read.Value().skipped.filter(QStringLiteral("folder")).size(), 1);
 }
 
 TEST(SessionCodec, LoadFileTellsAMissingFileFromADamagedOne) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("session.json"));
-    const TSessionReadResult missing = SessionCodec::loadFile(path);
-    EXPECT_FALSE(missing.session);
-    EXPECT_TRUE(missing.error.isEmpty());
+    const base::TResult<TSessionRead> missing = SessionCodec::loadFile(path);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.Error().code, SessionCodec::kNoFile);
+    EXPECT_TRUE(missing.Error().text.isEmpty());
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"format\": \"Tuval sess");
     file.close();
-    const TSessionReadResult damaged = SessionCodec::loadFile(path);
-    EXPECT_FALSE(damaged.session);
-    EXPECT_FALSE(damaged.error.isEmpty());
+    const base::TResult<TSessionRead> damaged = SessionCodec::loadFile(path);
+    ASSERT_FALSE(damaged);
+    EXPECT_NE(damaged.Error().code, SessionCodec::kNoFile);
+    EXPECT_FALSE(damaged.Error().text.isEmpty());
 }
 
 TEST(SessionPlace, FollowsXdgStateHome) {

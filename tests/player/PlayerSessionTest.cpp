@@ -103,7 +103,9 @@ public:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         writer.Flush(10s);
-        return library::SessionCodec::loadFile(m_world.sessionFile()).session;
+        const base::TResult<library::TSessionRead> read =
+            library::SessionCodec::loadFile(m_world.sessionFile());
+        return read ? std::optional<TSession>(read.Value().session) : std::nullopt;
     }
     // The position clock's tick after `seconds` more of playing.
     void play(int deck, std::uint32_t seconds) {
