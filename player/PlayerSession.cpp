@@ -158,17 +158,16 @@ void TPlayerSession::restoreFolder(const library::TSession& session) {
 // saved position.
 void TPlayerSession::cue(int deck, const library::TSessionDeck& saved) {
     TPlayer& player = m_parts.player;
-    if (player.DeckControl(deck).LoadDeck(saved.file, TLoadOrigin::Sequencer) !=
-        TLoadResult::Loaded)
+    if (!player.DeckControl(deck).LoadDeck(saved.file, TLoadOrigin::Sequencer))
         return;
     if (saved.position == 0)
         return;
-    const TGraphResult sought = player.Seek(deck, saved.position);
+    const base::TResult<> sought = player.Seek(deck, saved.position);
     if (!sought)
         journal(QStringLiteral("Session : position %1 impossible sur la piste %2 : %3")
                     .arg(library::resumePositionText(saved.position))
                     .arg(deck)
-                    .arg(sought.Message()),
+                    .arg(FailureMessage(sought.Error())),
                 JournalLevel::Warning);
 }
 
