@@ -264,6 +264,12 @@ TEST_F(PlayerSessionTest, AfterACrashTheHeardDeckPlaysOnWhereItWas) {
         const std::optional<TSession> saved = second.saved();
         return saved && saved->decks[0].position == 91'000;
     }));
+    // And the night goes on: near the end of a.mp3 the sequence fades into the cued b.mp3.
+    std::vector<std::pair<int, int>> handOvers;
+    QObject::connect(&second.player, &player::IPlayer::HandOverStarted,
+                     [&](int from, int to, bool) { handOvers.emplace_back(from, to); });
+    second.play(1, 240 - 91 - 5);
+    EXPECT_EQ(handOvers, (std::vector<std::pair<int, int>>{{1, 2}}));
 }
 
 // Nothing starts by itself unless the end was unclean and the player was in automatic mode;
