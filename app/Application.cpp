@@ -2,6 +2,7 @@
 
 #include "app/OpenArguments.h"
 #include "app/RemoteControl.h"
+#include "app/ShutdownSignals.h"
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "dsp/formAudioCompressor.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QSessionManager>
 #include <utility>
 
 namespace app {
@@ -76,6 +78,7 @@ bool Application::start(const QStringList& paths) {
     QCoreApplication::processEvents();
 
     m_main = std::make_unique<TMain>(m_dialogs, nullptr, m_settings);
+    m_main->KeepSession(m_settings.sessionFile());
     m_clavier = std::make_unique<library::TClavier>();
     m_data = std::make_unique<library::TData>(m_indexFolder, [](const QString& why) {
         player::Journal().WriteLine(why.toStdString(), player::JournalLevel::Error);
@@ -106,6 +109,7 @@ bool Application::start(const QStringList& paths) {
                          m_main->bringToFront();
                          openArguments(handed);
                      });
+    listenForShutdown();
     return true;
 }
 
@@ -116,6 +120,35 @@ void Application::openArguments(const QStringList& paths) {
     OpenArguments(paths, window, [](const std::string& text, player::JournalLevel level) {
         player::Journal().WriteLine(text, level);
     });
+}
+
+void Application::listenForShutdown() {
+    m_shutdownSignals = std::make_unique<TShutdownSignals>();
+    QObject::connect(m_shutdownSignals.get(), &TShutdownSignals::received, m_main.get(),
+                     [this](int signal) {
+                         ShutdownRequested(QString::fromLatin1(TShutdownSignals::Name(signal)));
+                     });
+    // The desktop session ending: nobody is there to answer "Désirez-vous quitter?".
+    auto sessionEnding = [this](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+        ShutdownRequested(QStringLiteral("fin de session"));
+    };
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, m_main.get(), sessionEnding);
+    QObject::connect(gui, &QGuiApplication::saveStateRequest, m_main.get(), sessionEnding);
+}
+
+void Application::ShutdownRequested(const QString& why) {
+    if (m_deadline.Armed())
+        return;
+    player::Journal().WriteFormatted("Arrêt demandé par le système (%s)", {why},
+                                     player::JournalLevel::System);
+    m_deadline.Arm(m_shutdownLimit, [] {
+        player::Journal().WriteLine("Arrêt forcé : la fermeture ne s'est pas terminée",
+                                    player::JournalLevel::Warning);
+        player::Journal().Close();
+    });
+    m_main->QuitConfirmed();
 }
 
 bool Application::showMain() {

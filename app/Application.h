@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ExitDeadline.h"
 #include "app/fMain.h"
 
 #include <QString>
@@ -24,6 +25,7 @@ namespace app {
 class TINIT;
 class TInstanceLock;
 class TRemoteControl;
+class TShutdownSignals;
 class TSingleInstance;
 
 // The application's title, by which a second copy finds the first.
@@ -59,7 +61,19 @@ public:
     TMain& main() { return *m_main; }
     bool isSecondInstance() const;
 
+    // The system asks the program to end (a signal, the desktop session ending): the main
+    // window closes as a confirmed quit, and the process ends even if the close hangs.
+    void ShutdownRequested(const QString& why);
+    // How long that close may take before the process ends anyway.
+    void SetShutdownLimit(std::chrono::milliseconds limit) { m_shutdownLimit = limit; }
+
 private:
+    void listenForShutdown();
+
+    // First made, last destroyed: it also covers the windows' destruction.
+    TExitDeadline m_deadline;
+    // A system that shuts down waits a few seconds before it kills what is left.
+    std::chrono::milliseconds m_shutdownLimit{2500};
     std::unique_ptr<TSingleInstance> m_instance;
     TMainDialogs m_dialogs;
     TSettingsPlace m_settings;
@@ -76,6 +90,7 @@ private:
     // Destroyed before the window and its player.
     std::unique_ptr<remote::TPlayerRemote> m_remotePlayer;
     std::unique_ptr<TRemoteControl> m_remote;
+    std::unique_ptr<TShutdownSignals> m_shutdownSignals;
 };
 
 } // namespace app

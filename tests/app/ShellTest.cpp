@@ -20,7 +20,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using app::Application;
@@ -35,12 +37,15 @@ struct Operator {
     int questions = 0;
     int aboutBoxes = 0;
     QString lastQuestion;
+    std::function<void()> whileAsking;
 
     app::TMainDialogs dialogs() {
         return {
             [this](QWidget*, const QString& question) {
                 ++questions;
                 lastQuestion = question;
+                if (whileAsking)
+                    whileAsking();
                 return answer;
             },
             [this](QWidget*) { ++aboutBoxes; },
@@ -334,6 +339,52 @@ private slots:
 
         m_operator.answer = true;
         QVERIFY(shell->main().close());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(count("Form Close"), 1);
+    }
+
+    void shutdownSignalsCloseWithoutTheQuestion_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM";
+        QTest::newRow("SIGHUP") << SIGHUP << "SIGHUP";
+        QTest::newRow("SIGINT") << SIGINT << "SIGINT";
+    }
+    void shutdownSignalsCloseWithoutTheQuestion() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        {
+            const TInstanceLock lock("TUVAL", folder());
+            auto shell = startShown(lock);
+            shell->SetShutdownLimit(std::chrono::minutes(5)); // this test never hangs
+            QSignalSpy closed(&shell->main(), &TMain::closed);
+            QVERIFY(std::raise(signal) == 0);
+            QTRY_COMPARE(closed.size(), 1);
+            QCOMPARE(m_operator.questions, 0);
+            QVERIFY(!shell->main().isVisible());
+        }
+        const QStringList lines = journal();
+        const auto asked = lines.indexOf("System ] Arrêt demandé par le système (" + name + ")");
+        const auto close = lines.indexOf(QRegularExpression("^End    \\] Form Close.*"));
+        QVERIFY2(asked > 0, qPrintable(lines.join('\n')));
+        QVERIFY(close > asked);
+    }
+
+    // The operator asked to quit and left the question open; then the system shuts down.
+    void aShutdownAnswersTheQuestionLeftOpen() {
+        const TInstanceLock lock("TUVAL", folder());
+        auto shell = startShown(lock);
+        shell->SetShutdownLimit(std::chrono::minutes(5));
+        QSignalSpy closed(&shell->main(), &TMain::closed);
+        m_operator.answer = false;
+        m_operator.whileAsking = [] {
+            std::raise(SIGTERM);
+            QTest::qWait(100); // the question's own event loop
+        };
+        QTest::mouseClick(child<QPushButton>(shell->main(), "btQuitte"), Qt::LeftButton);
+        QCOMPARE(m_operator.questions, 1);
+        QCOMPARE(closed.size(), 1);
+        QTest::qWait(50); // the close the shutdown queued finds the window closed
         QCOMPARE(closed.size(), 1);
         QCOMPARE(count("Form Close"), 1);
     }
