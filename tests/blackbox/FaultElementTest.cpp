@@ -1,7 +1,7 @@
 // The tuvalfault element in a small pipeline built like a deck's: a tap named after the
 // deck, then the sink bin "tuvalfault ! fakesink" as TUVAL_AUDIO_SINK makes it.
 
-#include "app/GraphFault.h"
+#include "player/GraphFault.h"
 
 #include <QDir>
 #include <QFile>
@@ -161,8 +161,8 @@ TEST_F(FaultElement, FailIsAnOutputErrorOnce) {
     gst_message_parse_error(message, &e, nullptr);
     EXPECT_EQ(e->domain, GST_RESOURCE_ERROR);
     EXPECT_EQ(e->code, GST_RESOURCE_ERROR_WRITE);
-    const app::TErrorOrigin origin = app::ErrorOriginOf(GST_MESSAGE_SRC(message), sink);
-    EXPECT_EQ(app::ClassifyGraphError(e->domain, e->code, origin), app::TFaultKind::Output);
+    const player::TErrorOrigin origin = player::ErrorOriginOf(GST_MESSAGE_SRC(message), sink);
+    EXPECT_EQ(player::ClassifyGraphError(e->domain, e->code, origin), player::TFaultKind::Output);
     g_clear_error(&e);
     gst_message_unref(message);
 
@@ -182,7 +182,7 @@ TEST_F(FaultElement, OutageRefusesEveryGraphUntilBack) {
     GError* e = nullptr;
     gst_message_parse_error(message, &e, nullptr);
     EXPECT_EQ(e->code, GST_RESOURCE_ERROR_OPEN_WRITE);
-    EXPECT_EQ(app::ErrorOriginOf(GST_MESSAGE_SRC(message), sink), app::TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_MESSAGE_SRC(message), sink), player::TErrorOrigin::Output);
     g_clear_error(&e);
     gst_message_unref(message);
     gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -200,7 +200,7 @@ TEST_F(FaultElement, OutageStopsAStreamThatPlays) {
     cue("outage 2");
     GstMessage* message = error(2000ms);
     ASSERT_NE(message, nullptr);
-    EXPECT_EQ(app::ErrorOriginOf(GST_MESSAGE_SRC(message), sink), app::TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_MESSAGE_SRC(message), sink), player::TErrorOrigin::Output);
     gst_message_unref(message);
 }
 

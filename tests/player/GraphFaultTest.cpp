@@ -1,4 +1,4 @@
-#include "app/GraphFault.h"
+#include "player/GraphFault.h"
 
 #include "support/MediaFixtures.h"
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-using app::ClassifyGraphError;
-using app::TErrorOrigin;
-using app::TFaultKind;
+using player::ClassifyGraphError;
+using player::TErrorOrigin;
+using player::TFaultKind;
 
 struct ErrorCase {
     const char* what;
@@ -103,15 +103,15 @@ TEST_F(ErrorOrigin, FollowsThePlaceNotTheParentsFlags) {
     GstElement* tap = gst_bin_get_by_name(GST_BIN(player), "tap");
     GstElement* other = gst_bin_get_by_name(GST_BIN(player), "other");
 
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(sink), sink), TErrorOrigin::Output);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(inner), sink), TErrorOrigin::Output);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(device), sink), TErrorOrigin::Output);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(other), sink), TErrorOrigin::Output);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(tap), sink), TErrorOrigin::Other);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(player), sink), TErrorOrigin::Other);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(file), sink), TErrorOrigin::Source);
-    EXPECT_EQ(app::ErrorOriginOf(GST_OBJECT(decoder), sink), TErrorOrigin::Other);
-    EXPECT_EQ(app::ErrorOriginOf(nullptr, sink), TErrorOrigin::Other);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(sink), sink), TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(inner), sink), TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(device), sink), TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(other), sink), TErrorOrigin::Output);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(tap), sink), TErrorOrigin::Other);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(player), sink), TErrorOrigin::Other);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(file), sink), TErrorOrigin::Source);
+    EXPECT_EQ(player::ErrorOriginOf(GST_OBJECT(decoder), sink), TErrorOrigin::Other);
+    EXPECT_EQ(player::ErrorOriginOf(nullptr, sink), TErrorOrigin::Other);
 
     for (GstElement* e : {inner, device, tap, other, decoder, file, player, sink})
         gst_object_unref(e);
@@ -162,7 +162,7 @@ TEST_F(ErrorOrigin, RealGraphsTellTheOutputFromTheTitle) {
         ASSERT_NE(message, nullptr) << c.what;
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        const TErrorOrigin origin = app::ErrorOriginOf(GST_MESSAGE_SRC(message), sink);
+        const TErrorOrigin origin = player::ErrorOriginOf(GST_MESSAGE_SRC(message), sink);
         EXPECT_EQ(origin, c.origin) << c.what << ": " << error->message;
         EXPECT_EQ(ClassifyGraphError(error->domain, error->code, origin), c.kind)
             << c.what << ": " << error->message;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace app {
+namespace player {
 
 // The delays between tries at something that keeps failing (an output that is gone, a
 // silence nothing would fill): 1, 2, 4, 8, 16 s, then 30 s for as long as it takes.
@@ -58,6 +58,8 @@ public:
 
     TStep Tick(std::int64_t now, bool heard);
     bool Silent() const { return m_noted; }
+    // Not watching any more (manual mode, the operator's pause): a later silence starts over.
+    void Reset();
 
 private:
     std::optional<std::int64_t> m_silentSince;
@@ -66,4 +68,4 @@ private:
     TRetryDelay m_delay;
 };
 
-} // namespace app
+} // namespace player

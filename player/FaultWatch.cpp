@@ -1,9 +1,9 @@
-#include "app/FaultWatch.h"
+#include "player/FaultWatch.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace app {
+namespace player {
 
 std::int64_t TRetryDelay::Next() {
     m_last = m_last == 0 ? kFirstMs : std::min(m_last * 2, kLongestMs);
@@ -50,4 +50,11 @@ TSilenceWatch::TStep TSilenceWatch::Tick(std::int64_t now, bool heard) {
     return TStep::Try;
 }
 
-} // namespace app
+void TSilenceWatch::Reset() {
+    m_silentSince.reset();
+    m_nextTry.reset();
+    m_noted = false;
+    m_delay.Reset();
+}
+
+} // namespace player

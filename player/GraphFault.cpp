@@ -1,6 +1,6 @@
-#include "app/GraphFault.h"
+#include "player/GraphFault.h"
 
-namespace app {
+namespace player {
 
 TFaultKind ClassifyGraphError(GQuark domain, int code, TErrorOrigin origin) {
     if (origin != TErrorOrigin::Output)
@@ -36,4 +36,4 @@ TErrorOrigin ErrorOriginOf(GstObject* source, GstElement* audioSink) {
     return TErrorOrigin::Other;
 }
 
-} // namespace app
+} // namespace player

@@ -2,7 +2,7 @@
 
 #include <gst/gst.h>
 
-namespace app {
+namespace player {
 
 // What a graph's failure says about what can play next.
 enum class TFaultKind {
@@ -37,4 +37,4 @@ TFaultKind ClassifyGraphError(GQuark domain, int code, TErrorOrigin origin);
 // flagged as a source is the file's source. Any thread.
 TErrorOrigin ErrorOriginOf(GstObject* source, GstElement* audioSink);
 
-} // namespace app
+} // namespace player

@@ -1,13 +1,13 @@
-#include "app/FaultWatch.h"
+#include "player/FaultWatch.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-using app::TRetryDelay;
-using app::TSilenceWatch;
-using app::TStallWatch;
+using player::TRetryDelay;
+using player::TSilenceWatch;
+using player::TStallWatch;
 using TStep = TSilenceWatch::TStep;
 
 TEST(RetryDelay, DoublesUpToThirtySecondsAndStartsOverWhenReset) {
