@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DataPlaces.h"
+#include "app/EventLoopProbe.h"
 #include "app/SingleInstance.h"
 #include "player/Journal.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         QApplication application(argc, argv);
+        const auto eventLoopProbe = app::TEventLoopProbe::fromEnvironment();
         app::Application tuval(instanceLock, app::TMainDialogs::standard(),
                                app::TSettingsPlace::standard(), places.indexFolder);
         tuval.start(line.paths);
