@@ -39,6 +39,7 @@ struct TIndexTab {
     QWidget* DBNavigator1 = nullptr;
     QWidget* DBNavigator3 = nullptr;
     QLabel* lbScan = nullptr;
+    QString scanFolder; // of the last scan started
     // Field labels of the current row, by field number.
     std::vector<std::pair<int, QLabel*>> fieldLabels;
     // Moving through the selected rows must not replace the selection.
@@ -50,6 +51,46 @@ namespace {
 
 constexpr int kButtonHeight = 40;
 constexpr int kButtonColumnWidth = 150;
+
+// The end of a scan on the Indexation tab, in the journal and, when the operator must act, in
+// a box.
+void reportScanEnd(QWidget& window, TIndexTab& tab, const library::TData::TScanResult& result) {
+    tab.lbScan->clear();
+    tab.btStopScan->hide();
+    tab.btScanSubDir->setEnabled(true);
+    player::Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
+                                     player::JournalLevel::End);
+    if (result && result.Value().backupError)
+        player::Journal().WriteLine(
+            QStringLiteral("Copie de l'index impossible %1 : %2")
+                .arg(tab.data->backupFileName(), *result.Value().backupError)
+                .toStdString(),
+            player::JournalLevel::Warning);
+    if (result && result.Value().keptRows > 0) {
+        const QString message =
+            QStringLiteral("Aucun fichier trouvé dans %1 : l'index garde ses %2 titres")
+                .arg(tab.scanFolder)
+                .arg(result.Value().keptRows);
+        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Warning);
+        tab.dialogs.error(&window, message);
+    }
+    using Failure = library::TData::TScanFailure;
+    if (!result && result.Error().code == std::uint32_t(Failure::SaveFailed)) {
+        const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
+                                    .arg(tab.data->fileName(), result.Error().text);
+        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
+        tab.dialogs.error(&window, message);
+    }
+    if (tab.data->IndexFull()) {
+        // Stays on the tab until the next scan or load: the titles left out are not found by
+        // a search.
+        const QString message =
+            QStringLiteral("Index plein : %1 titres, les suivants ne sont pas indexés")
+                .arg(tab.data->cdsMusic().RecordCount());
+        tab.lbScan->setText(message);
+        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Warning);
+    }
+}
 
 // The grid's wheel and Ctrl+Delete.
 class GridHook : public QObject {
@@ -286,31 +327,10 @@ void TMain::attachIndex(library::TData& data, library::TAlpha& alpha) {
     connect(&data, &library::TData::scanProgress, this, [this](int files) {
         m_index->lbScan->setText(QStringLiteral("Scan : %1 fichiers").arg(files));
     });
-    connect(&data, &library::TData::scanFinished, this, [this](const base::TResult<>& result) {
-        TIndexTab& tab = *m_index;
-        tab.lbScan->clear();
-        tab.btStopScan->hide();
-        tab.btScanSubDir->setEnabled(true);
-        player::Journal().WriteFormatted("Scan Disk : %d titres",
-                                         {tab.data->cdsMusic().RecordCount()},
-                                         player::JournalLevel::End);
-        using Failure = library::TData::TScanFailure;
-        if (!result && result.Error().code == std::uint32_t(Failure::SaveFailed)) {
-            const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
-                                        .arg(tab.data->fileName(), result.Error().text);
-            player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Error);
-            tab.dialogs.error(this, message);
-        }
-        if (tab.data->IndexFull()) {
-            // Stays on the tab until the next scan or load: the titles left out are not
-            // found by a search.
-            const QString message =
-                QStringLiteral("Index plein : %1 titres, les suivants ne sont pas indexés")
-                    .arg(tab.data->cdsMusic().RecordCount());
-            tab.lbScan->setText(message);
-            player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Warning);
-        }
-    });
+    connect(&data, &library::TData::scanFinished, this,
+            [this](const library::TData::TScanResult& result) {
+                reportScanEnd(*this, *m_index, result);
+            });
 }
 
 void TMain::showIndexCurrentRow(int position) {
@@ -465,6 +485,7 @@ void TMain::btScanSubDirClick() {
     if (folder.isEmpty() || !tab.data->ScanDisk(folder))
         return;
     player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
+    tab.scanFolder = folder;
     tab.lbScan->setText(QStringLiteral("Scan..."));
     tab.btScanSubDir->setEnabled(false);
     tab.btStopScan->show();

@@ -2,6 +2,7 @@
 
 #include "library/BackgroundWork.h"
 #include "library/DiskScan.h"
+#include "library/DurableFile.h"
 #include "library/MusicXml.h"
 
 #include <QCoreApplication>
@@ -34,16 +35,22 @@ TMusicContent sortedContent(TMusicData data, const QString& sortName) {
     return sorted.TakeContent();
 }
 
-// How a scan that has walked its tree ends: saved, or why not.
-base::TResult<> scanResult(bool stopped, const QString& path, const TMusicTable& found) {
+// How a scan whose walk ended with rows found ends: saved (the old file kept as the backup,
+// a failure to keep it no reason not to save), or why not.
+TData::TScanResult savedScan(bool stopped, const QString& path, const QString& backupPath,
+                             const TMusicTable& found) {
     if (stopped)
-        return base::TResult<>::Failure(QStringLiteral("scan stopped"),
-                                        std::uint32_t(TData::TScanFailure::Stopped));
+        return TData::TScanResult::Failure(QStringLiteral("scan stopped"),
+                                           std::uint32_t(TData::TScanFailure::Stopped));
+    TData::TScanOutcome outcome;
+    RemoveStaleTemporaries(backupPath);
+    if (const base::TResult<> kept = KeepBackup(path, backupPath); !kept)
+        outcome.backupError = kept.Error().text;
     const base::TResult<> saved = MusicXml::saveFile(path, found);
     if (!saved)
-        return base::TResult<>::Failure(saved.Error().text,
-                                        std::uint32_t(TData::TScanFailure::SaveFailed));
-    return {};
+        return TData::TScanResult::Failure(saved.Error().text,
+                                           std::uint32_t(TData::TScanFailure::SaveFailed));
+    return outcome;
 }
 
 } // namespace
@@ -70,6 +77,10 @@ QString TData::defaultFolder() {
 
 QString TData::fileName() const {
     return QDir(m_folder).filePath(QStringLiteral("music.xml"));
+}
+
+QString TData::backupFileName() const {
+    return fileName() + QStringLiteral(".bak");
 }
 
 void TData::DataModuleCreate() {
@@ -122,8 +133,10 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
     m_filesRead = 0;
     m_stopScan = false;
     m_indexFull = false;
-    TScanJob job{folder, fileName(), m_table.IndexFieldNames(), 1, m_maxRows, m_beforeRead};
-    // The table empties at once; the old rows are freed by the worker.
+    TScanJob job{folder, fileName(), backupFileName(), m_table.IndexFieldNames(),
+                 1,      m_maxRows,  m_beforeRead};
+    // The table empties at once; the old rows go to the worker, which frees them or, when
+    // the scan finds nothing, hands them back.
     TMusicContent old = m_table.TakeContent();
     // The rows stay in the order found until the end: no sort of the growing table on this
     // thread with every batch.
@@ -131,8 +144,7 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
     job.firstNdx = m_table.NextNdx();
     m_worker = std::jthread(
         [this, job = std::move(job), old = std::move(old)](std::stop_token stop) mutable {
-            old = {};
-            scanOnWorker(job, stop);
+            scanOnWorker(job, std::move(old), stop);
         });
     return {};
 }
@@ -140,7 +152,7 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
 // Worker thread: nothing here touches this object's members but m_stopScan and through
 // handOver. The rows are numbered here, so the window's table and the sorted one that
 // replaces it at the end give every row the same "NDX".
-void TData::scanOnWorker(const TScanJob& job, std::stop_token stop) {
+void TData::scanOnWorker(const TScanJob& job, TMusicContent old, std::stop_token stop) {
     yieldToTheWindow();
     using Clock = std::chrono::steady_clock;
     TMusicTable found;
@@ -176,11 +188,23 @@ void TData::scanOnWorker(const TScanJob& job, std::stop_token stop) {
     if (stop.stop_requested())
         return;
     handRows();
+    const bool stopped = scan.stopped() && !full; // a full index is a whole one
+    const auto finish = [this](TMusicContent content, TScanEnd end) {
+        handOver(this, std::move(content),
+                 [this, end](TMusicContent rows) { finishScan(std::move(rows), end); });
+    };
+    if (!stopped && found.IsEmpty() && !old.rows.empty()) {
+        // Nothing where the index held rows: a disk not mounted, a share offline. The file
+        // stays, and so do the rows.
+        TScanOutcome outcome;
+        outcome.keptRows = static_cast<int>(old.rows.size());
+        finish(std::move(old), {outcome, false});
+        return;
+    }
+    old = {};
     found.SetIndexFieldNames(job.sortName);
-    // A full index is a whole one: saved as a walk that ended is.
-    TScanEnd end{scanResult(scan.stopped() && !full, job.path, found), full};
-    handOver(this, found.TakeContent(),
-             [this, end](TMusicContent content) { finishScan(std::move(content), end); });
+    TScanEnd end{savedScan(stopped, job.path, job.backupPath, found), full};
+    finish(found.TakeContent(), std::move(end));
 }
 
 void TData::takeRows(TRows rows, int filesRead) {

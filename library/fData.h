@@ -43,6 +43,8 @@ public:
 
     static QString defaultFolder();
     QString fileName() const;
+    // The index as it was before the last scan replaced it.
+    QString backupFileName() const;
 
     // Empties the table, sorted by "Path", and starts loading "music.xml" on the worker;
     // when there is none or it cannot be read the table stays empty (the file is then left
@@ -50,11 +52,20 @@ public:
     void DataModuleCreate();
     bool Loading() const { return m_work == Work::Loading; }
 
+    // What a scan that ended (not stopped) has to say.
+    struct TScanOutcome {
+        int keptRows = 0;                   // the scan found nothing: the rows the index kept
+        std::optional<QString> backupError; // the old file could not be kept: why
+    };
+    using TScanResult = base::TResult<TScanOutcome>;
+
     // Starts a scan of the folder tree; fails with Running (nothing done) while the load or
     // another scan runs. The table is emptied at once and shows the rows in the order found
     // while the scan runs, the current row kept; at the end they are sorted by the sort
-    // field, saved to "music.xml" through a temporary file, and the first row becomes
-    // current; scanFinished() then says how it ended.
+    // field, saved to "music.xml" through a temporary file (the old file kept as the
+    // backup), and the first row becomes current; scanFinished() then says how it ended.
+    // A scan that finds no file where the index held rows (a disk not mounted, a share
+    // offline) puts the rows back and leaves the file as it was.
     base::TResult<> ScanDisk(const QString& folder);
     // Ends the running scan at its next file: the rows found stay, sorted; nothing is saved.
     void StopScan() { m_stopScan = true; }
@@ -79,8 +90,8 @@ signals:
     void loaded();
     // Audio files read so far by the running scan; with each batch of rows.
     void scanProgress(int filesRead);
-    // Ok when the rows were saved; else SaveFailed or Stopped.
-    void scanFinished(const base::TResult<>& result);
+    // The outcome when the rows were saved or the old ones kept; else SaveFailed or Stopped.
+    void scanFinished(const library::TData::TScanResult& result);
 
 private:
     enum class Work { None, Loading, Scanning };
@@ -90,7 +101,8 @@ private:
     // What a scan's worker is given.
     struct TScanJob {
         QString folder;
-        QString path; // the index file
+        QString path;       // the index file
+        QString backupPath; // where the file a save replaces is kept
         QString sortName;
         std::int64_t firstNdx = 1;
         int maxRows = kMaxMusicRows;
@@ -98,13 +110,15 @@ private:
     };
     // How a scan's worker ended.
     struct TScanEnd {
-        base::TResult<> result;
+        TScanResult result;
         bool full = false;
     };
 
     // Worker thread.
     void loadOnWorker(const QString& path, const QString& sortName, std::stop_token stop);
-    void scanOnWorker(const TScanJob& job, std::stop_token stop);
+    // `old` is the index's content before the scan, kept until the walk ends: the scan may
+    // find nothing and hand it back.
+    void scanOnWorker(const TScanJob& job, TMusicContent old, std::stop_token stop);
     // This object's thread.
     void finishLoad(TLoaded done);
     void takeRows(TRows rows, int filesRead);

@@ -54,6 +54,7 @@ struct TDeckTexts {
     QString invalidFileMessage;
     std::string pauseLine; // "Piste1 Pause"
     std::string playLine;
+    QString outputMessage;      // the output failed while a title was loaded by the operator
     bool tagLine = true;        // "Lit le TAG" before the type test
     bool mpegIdTagLine = false; // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
 
@@ -98,11 +99,17 @@ struct TDeckServices {
 };
 
 enum class TLoadOrigin { Operator, Sequencer };
-// Why a load did not happen: the code of a load's error.
-enum class TLoadFailure : std::uint32_t { Missing = 1, Refused, RenderFailed, Busy };
+// Why a load did not happen: the code of a load's error. RenderFailed: the title cannot be
+// played. OutputFailed: the graph could not be built because the output failed; the title may
+// well be good.
+enum class TLoadFailure : std::uint32_t { Missing = 1, Refused, RenderFailed, Busy, OutputFailed };
 base::TResult<> LoadFailure(TLoadFailure why);
 // The failure a load's result carries; none when it loaded.
 std::optional<TLoadFailure> LoadFailureOf(const base::TResult<>& result);
+
+// The load proved something about the title: it plays, or it never will (missing file,
+// undecodable). A refused, busy or output-failed load says nothing about it.
+bool LoadSettlesTitle(const base::TResult<>& result);
 
 // One deck: loading and cueing a title, the transport buttons and the volume slider. Written
 // once and made twice; the deck's differences are its TDeckTexts. UI thread only.
@@ -120,6 +127,15 @@ public:
     // loaded (from an event handled during the load) returns Busy and does nothing.
     base::TResult<> LoadDeck(const QString& path, TLoadOrigin origin = TLoadOrigin::Operator);
     void RewindDeck();
+    // The title loaded last, as long as the deck holds it.
+    const QString& Path() const { return m_path; }
+
+    // After the output failed: the same title on a fresh graph, cued paused at `position`,
+    // without a journal line or a box. Busy while a load is under way.
+    base::TResult<> Restore(const QString& path, std::uint32_t position);
+    // Gives up the graph (its streaming thread may be stuck) for a fresh, empty one: the
+    // deck holds no title any more. Nothing waits for the old graph.
+    void Renew();
 
     // The graph holds a title that rendered; an empty or failed deck holds none.
     bool HasTitle() const { return m_hasTitle; }
@@ -133,7 +149,7 @@ public:
     void btStopClick();
 
     // Play and pause as the cross-fade asks, without journal lines.
-    void Play();
+    base::TResult<> Play();
     void Pause();
 
     double VolumeSlider() const { return m_volume.Value(); }
@@ -160,6 +176,7 @@ private:
     TDeckServices m_services;
     TVolumeSteps m_volume;
     bool m_hasTitle = false;
+    QString m_path;
     bool m_loading = false;
     bool m_cueing = false;
 };

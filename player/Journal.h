@@ -100,7 +100,8 @@ using JournalSync = std::function<void(int fd)>;
 // write, it syncs at once, so a line reaches the disk one sync after it is written (well
 // under 100 ms on a working disk) and a system crash loses at most the lines of the sync
 // under way. Lines are written in call order from any thread; Begin and End pair in call
-// order too.
+// order too. Close may come from any thread too: a shutdown that no longer finishes calls it
+// from its watchdog.
 class TJournal {
 public:
     TJournal(const std::filesystem::path& folder, std::string_view prefix,
@@ -119,14 +120,18 @@ public:
         WriteLine(formatJournalText(format, args), level);
     }
 
-    // Exit code written by the destructor's last line.
+    // Exit code written by the closing lines.
     void setExitCode(int exitCode) { m_exitCode = exitCode; }
+    // Writes the closing lines and closes the file; later lines are dropped. The destructor
+    // does it when nobody did before.
+    void Close();
 
     bool isWriting() const { return m_fd >= 0; }
     const std::filesystem::path& fileName() const { return m_fileName; }
 
 private:
     void open(const JournalIdentity& identity);
+    void writeLocked(std::string_view text, JournalLevel level);
     void writeRaw(std::string_view bytes);
     // Flusher thread: syncs after every write until asked to stop.
     void flushWritten(std::stop_token stop);
@@ -140,6 +145,8 @@ private:
     bool m_unsynced = false;
     std::vector<std::int64_t> m_timing;
     int m_exitCode = 0;
+    bool m_closed = false;
+    std::mutex m_lock;      // taken before m_mutex: WriteLine and Close in call order, once closed
     std::jthread m_flusher; // last: stopped and joined first
 };
 

@@ -14,6 +14,8 @@ packages=(
   xvfb xauth fonts-liberation
   ffmpeg lame
   libtag1-dev libfftw3-dev libkissfft-dev
+  librsvg2-bin desktop-file-utils appstream
+  dbus playerctl
 )
 
 missing=()

@@ -650,6 +650,23 @@ private slots:
         QVERIFY(m_operator.errors.isEmpty());
     }
 
+    // A disk not mounted: the scan finds no file where the index held rows.
+    void aScanThatFindsNothingKeepsTheIndexAndSaysSo() {
+        scan();
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        const QTemporaryDir unmounted;
+        m_operator.folder = unmounted.path();
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_data->Scanning(), kWorkLimitMs);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        QCOMPARE(grid()->model()->rowCount(), 5);
+        QCOMPARE(m_operator.errors.size(), 1);
+        QVERIFY2(m_operator.errors[0].contains("5 titres"), qPrintable(m_operator.errors[0]));
+        QVERIFY(m_operator.errors[0].contains(unmounted.path()));
+        QVERIFY(m_main->findChild<QLabel*>("lbScan")->text().isEmpty());
+        QVERIFY(button("btScanSubDir")->isEnabled());
+    }
+
     void failedSaveIsReported() {
         QDir(m_exe->path()).mkdir("music.xml"); // a folder where the file should go
         scan();

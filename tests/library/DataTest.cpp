@@ -38,7 +38,8 @@ struct Loaded {
 };
 
 // The code of a scan's failure; 0 when it succeeded.
-std::uint32_t failureOf(const base::TResult<>& result) {
+template <typename Result>
+std::uint32_t failureOf(const Result& result) {
     return result ? 0 : result.Error().code;
 }
 constexpr auto kStopped = std::uint32_t(TData::TScanFailure::Stopped);
@@ -46,18 +47,18 @@ constexpr auto kRunning = std::uint32_t(TData::TScanFailure::Running);
 constexpr auto kSaveFailed = std::uint32_t(TData::TScanFailure::SaveFailed);
 
 // Starts a scan and runs the event loop until it has ended; its result.
-base::TResult<> scanned(TData& data, const QString& folder) {
+TData::TScanResult scanned(TData& data, const QString& folder) {
     QObject context;
-    std::optional<base::TResult<>> result;
+    std::optional<TData::TScanResult> result;
     QObject::connect(&data, &TData::scanFinished, &context,
-                     [&result](const base::TResult<>& r) { result = r; });
+                     [&result](const TData::TScanResult& r) { result = r; });
     const base::TResult<> started = data.ScanDisk(folder);
     EXPECT_TRUE(started.Ok());
     if (!started)
-        return started;
+        return started.Error();
     EXPECT_TRUE(support::waitFor([&result] { return result.has_value(); }, kWorkLimitMs));
     EXPECT_FALSE(data.Scanning());
-    return result.value_or(base::TResult<>::Failure(QStringLiteral("no end")));
+    return result.value_or(TData::TScanResult::Failure(QStringLiteral("no end")));
 }
 
 QByteArray contents(const QString& path) {
@@ -104,7 +105,7 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
         TData& data = loaded.data;
         EXPECT_TRUE(data.cdsMusic().IsEmpty());
         EXPECT_FALSE(QFile::exists(data.fileName()));
-        const base::TResult<> result = scanned(data, m_music.path());
+        const TData::TScanResult result = scanned(data, m_music.path());
         EXPECT_TRUE(result.Ok()) << result.Error().text.toStdString();
         EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
         EXPECT_EQ(data.cdsMusic().RecNo(), 0);
@@ -159,7 +160,7 @@ TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
 TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
     Loaded loaded(exe() + "/missing-folder", errors());
     TData& data = loaded.data;
-    const base::TResult<> result = scanned(data, m_music.path());
+    const TData::TScanResult result = scanned(data, m_music.path());
     EXPECT_EQ(failureOf(result), kSaveFailed);
     EXPECT_FALSE(result.Error().text.isEmpty());
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
@@ -247,8 +248,8 @@ TEST_F(DataTest, RowsArriveWhileTheScanRunsAndASecondScanIsRefused) {
         progress.push_back(files);
         rowsSeen.push_back(data.cdsMusic().RecordCount());
     });
-    std::optional<base::TResult<>> result;
-    QObject::connect(&data, &TData::scanFinished, [&](const base::TResult<>& r) { result = r; });
+    std::optional<TData::TScanResult> result;
+    QObject::connect(&data, &TData::scanFinished, [&](const TData::TScanResult& r) { result = r; });
     ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
     EXPECT_TRUE(data.Scanning());
     EXPECT_EQ(failureOf(data.ScanDisk(m_music.path())), kRunning);
@@ -285,8 +286,8 @@ TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
     const support::Gate::OpenAtExit openAtExit(disk);
     TData& data = loaded.data;
     data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
-    std::optional<base::TResult<>> result;
-    QObject::connect(&data, &TData::scanFinished, [&](const base::TResult<>& r) { result = r; });
+    std::optional<TData::TScanResult> result;
+    QObject::connect(&data, &TData::scanFinished, [&](const TData::TScanResult& r) { result = r; });
     ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
     ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
     data.StopScan();
@@ -326,4 +327,53 @@ TEST_F(DataTest, AScanStopsAtTheIndexBoundAndSavesWhatItHas) {
         EXPECT_EQ(saved.Value().rows.size(), static_cast<std::size_t>(c.rows)) << c.maxRows;
         EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
     }
+}
+
+TEST_F(DataTest, AScanKeepsTheFileItReplacesAsTheBackup) {
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
+    ASSERT_TRUE(scanned(data, m_music.path()));
+    EXPECT_FALSE(QFile::exists(data.backupFileName())); // there was nothing to keep
+    const QByteArray first = contents(data.fileName());
+    ASSERT_TRUE(fx::put(m_music.path(), QStringLiteral("new/5.mp3"), fx::mp3File(12)));
+    const TData::TScanResult result = scanned(data, m_music.path());
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result.Value().backupError);
+    EXPECT_EQ(contents(data.backupFileName()), first);
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 5);
+    Loaded again(exe(), errors());
+    EXPECT_EQ(again.data.cdsMusic().RecordCount(), 5);
+}
+
+// An unmounted disk or an offline share looks like a folder with no file at all: the index
+// is not emptied for it: the rows taken out of the table for the walk come back.
+TEST_F(DataTest, AScanThatFindsNothingLeavesTheIndexAsItWas) {
+    Loaded loaded(exe(), errors());
+    TData& data = loaded.data;
+    ASSERT_TRUE(scanned(data, m_music.path()));
+    data.cdsMusic().MoveTo(2);
+    data.cdsMusic().Delete(); // the rows in memory are what is kept, not the file's
+    data.cdsMusic().SetIndexFieldNames(QStringLiteral("Fichier"));
+    const QStringList before = paths(data.cdsMusic());
+    const QByteArray file = contents(data.fileName());
+    QTemporaryDir empty;
+    for (const QString& folder : {empty.path(), m_music.path() + "/not-mounted"}) {
+        const TData::TScanResult result = scanned(data, folder);
+        ASSERT_TRUE(result) << result.Error().text.toStdString();
+        EXPECT_EQ(result.Value().keptRows, 3);
+        EXPECT_EQ(paths(data.cdsMusic()), before);
+        EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Fichier"));
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
+        EXPECT_FALSE(data.IndexFull());
+        EXPECT_EQ(contents(data.fileName()), file);
+        EXPECT_FALSE(QFile::exists(data.backupFileName()));
+    }
+    // An index that held nothing is saved empty as before.
+    QTemporaryDir other;
+    Loaded fresh(other.path(), errors());
+    const TData::TScanResult result = scanned(fresh.data, empty.path());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.Value().keptRows, 0);
+    EXPECT_TRUE(QFile::exists(fresh.data.fileName()));
 }
