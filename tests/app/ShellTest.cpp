@@ -206,6 +206,8 @@ private slots:
         };
         QVERIFY(first.showMain());
         QCOMPARE(child<QLineEdit>(first.main(), "cbDir")->text(), jazz);
+        // The folder is listed on a worker; a minute is only a hang guard on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!first.main().FileList().Listing(), 60'000);
         QCOMPARE(first.main().FileList().Count(), 1);
 
         const TInstanceLock secondLock("TUVAL", folder());
