@@ -174,9 +174,15 @@ Pipeline buildPipeline(const std::string& path, Decode& decode, GstTaskPool* poo
 
 // Waits for the end of the stream, an error or the cancel flag. Empty when the end came.
 std::string runToEnd(GstElement* pipeline, const Decode& decode) {
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        return "lecture impossible";
     GstOwned<GstBus> bus(gst_pipeline_get_bus(GST_PIPELINE(pipeline)));
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // The element that refused says why on the bus.
+        GstMessage* message = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR);
+        const std::string failure = message ? errorText(message) : "lecture impossible";
+        if (message)
+            gst_message_unref(message);
+        return failure;
+    }
     for (;;) {
         if (decode.cancelled())
             return "analyse annulée";
