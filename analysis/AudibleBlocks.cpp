@@ -1,5 +1,7 @@
 #include "analysis/AudibleBlocks.h"
 
+#include "analysis/TruePeak.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,13 +9,6 @@ namespace analysis {
 namespace {
 
 const float kThreshold = static_cast<float>(std::pow(10.0, TAudibleBlocks::kThresholdDbfs / 20));
-
-float peakOf(const float* samples, std::size_t count) {
-    float peak = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        peak = std::max(peak, std::fabs(samples[i]));
-    return peak;
-}
 
 } // namespace
 
@@ -33,7 +28,7 @@ void TAudibleBlocks::Add(const float* samples, std::size_t frames) {
         if (m_framesInBlock == 0)
             m_blockStartMs = ElapsedMs();
         const std::size_t take = std::min(frames, m_blockFrames - m_framesInBlock);
-        m_blockPeak = std::max(m_blockPeak, peakOf(samples, take * m_channels));
+        m_blockPeak = std::max(m_blockPeak, samplePeak(samples, take * m_channels));
         samples += take * m_channels;
         frames -= take;
         m_framesInBlock += take;

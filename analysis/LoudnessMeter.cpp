@@ -20,7 +20,8 @@ struct TLoudnessMeter::State {
 
 namespace {
 
-constexpr int kMode = EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK;
+// Loudness only: libebur128's true peak would cost four times the rest of the analysis.
+constexpr int kMode = EBUR128_MODE_I;
 
 bool mapChannels(ebur128_state* meter, unsigned channels) {
     // One channel is heard on both loudspeakers: R128 weighs it as two.
@@ -56,6 +57,7 @@ bool TLoudnessMeter::Start(unsigned rate, unsigned channels) {
     m_state->channels = channels;
     m_state->rate = rate;
     m_blocks.Start(rate, channels);
+    m_truePeak.Start(rate, channels);
     return mapChannels(m_state->meter, channels);
 }
 
@@ -63,6 +65,7 @@ bool TLoudnessMeter::Add(const float* samples, std::size_t frames) {
     if (!m_state)
         return false;
     m_blocks.Add(samples, frames);
+    m_truePeak.Add(samples, frames);
     return ebur128_add_frames_float(m_state->meter, samples, frames) == EBUR128_SUCCESS;
 }
 
@@ -76,13 +79,7 @@ TTitleAnalysis TLoudnessMeter::Finish() {
     if (ebur128_loudness_global(m_state->meter, &loudness) == EBUR128_SUCCESS &&
         std::isfinite(loudness))
         result.loudnessLufs = loudness;
-    double peak = 0;
-    for (unsigned c = 0; c < m_state->channels; ++c) {
-        double channelPeak = 0;
-        if (ebur128_true_peak(m_state->meter, c, &channelPeak) == EBUR128_SUCCESS)
-            peak = std::max(peak, channelPeak);
-    }
-    result.truePeakDbtp = decibels(peak);
+    result.truePeakDbtp = decibels(m_truePeak.Finish());
     return result;
 }
 

@@ -2,14 +2,15 @@
 
 #include "analysis/AudibleBlocks.h"
 #include "analysis/TitleAnalysis.h"
+#include "analysis/TruePeak.h"
 
 #include <cstddef>
 #include <memory>
 
 namespace analysis {
 
-// Measures one title from its decoded samples: integrated loudness and true peak after
-// EBU R128 (libebur128), and its audible blocks. Fed interleaved 32-bit float frames, one or
+// Measures one title from its decoded samples: integrated loudness after EBU R128
+// (libebur128), true peak, and its audible blocks. Fed interleaved 32-bit float frames, one or
 // two channels; a mono title is measured as it is heard, on both loudspeakers. One thread at
 // a time.
 class TLoudnessMeter {
@@ -31,6 +32,7 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
     TAudibleBlocks m_blocks;
+    TTruePeak m_truePeak;
 };
 
 } // namespace analysis

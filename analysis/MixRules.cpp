@@ -9,7 +9,8 @@ double loudnessGainDb(const TTitleAnalysis& title, double targetLufs) {
     if (!std::isfinite(title.loudnessLufs) || !std::isfinite(targetLufs))
         return 0.0;
     double gain = targetLufs - title.loudnessLufs;
-    if (std::isfinite(title.truePeakDbtp))
+    // A silent title's peak sets no ceiling; an infinite one (a broken float file) the lowest.
+    if (!std::isnan(title.truePeakDbtp))
         gain = std::min(gain, kPeakCeilingDbtp - title.truePeakDbtp);
     return std::clamp(gain, -kGainLimitDb, kGainLimitDb);
 }

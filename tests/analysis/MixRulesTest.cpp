@@ -53,6 +53,8 @@ TEST(LoudnessGain, FromTheTableOfCases) {
         {"silent title", -kInf, -kInf, -18, 0},
         {"unmeasured loudness", kNaN, -3, -18, 0},
         {"no peak known", -24, -kInf, -18, 6},
+        {"unmeasured peak", -24, kNaN, -18, 6},
+        {"infinite peak", -24, kInf, -18, -12},
         {"no target", -24, -3, kNaN, 0},
     };
     for (const auto& c : cases)
