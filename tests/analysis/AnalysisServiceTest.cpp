@@ -9,6 +9,7 @@
 #include "tap/Media.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -226,6 +227,20 @@ TEST_F(AnalysisServiceTest, MeasuresARealTitleThroughTheDecoder) {
     EXPECT_EQ(result->durationMs, 3000);
     EXPECT_EQ(result->music, (TMusicSpan{0, 3000}));
     EXPECT_TRUE(std::isfinite(result->loudnessLufs));
+}
+
+TEST(AnalysisCachePlace, UnderTheUsersCacheFolder) {
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", "/var/cache/someone");
+    EXPECT_EQ(analysis::standardCacheFile(QStringLiteral("tuval")),
+              QStringLiteral("/var/cache/someone/tuval/analysis.sqlite"));
+    for (const char* unusable : {"", "relative/cache"}) {
+        qputenv("XDG_CACHE_HOME", unusable);
+        EXPECT_EQ(analysis::standardCacheFile(QStringLiteral("tuval")),
+                  QDir::homePath() + QStringLiteral("/.cache/tuval/analysis.sqlite"))
+            << unusable;
+    }
+    qputenv("XDG_CACHE_HOME", saved);
 }
 
 TEST(LowPriority, TaskPoolThreadsRunAtTheNiceValueAndTheCallerKeepsItsOwn) {
