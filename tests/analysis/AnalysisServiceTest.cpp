@@ -218,6 +218,8 @@ TEST_F(AnalysisServiceTest, MeasuresARealTitleThroughTheDecoder) {
     ASSERT_TRUE(support::writeWav(tone, 44100, 2, 3.0));
     analysis::TAnalysisServiceOptions real;
     real.cacheFile = m_dir.filePath(QStringLiteral("cache/analysis.sqlite"));
+    real.niceness = 0; // a loaded machine would starve the usual nice value
+
     TAnalysisService service(real);
     QSignalSpy analysed(&service, &TAnalysisService::Analysed);
     service.Request(tone);

@@ -14,6 +14,10 @@ namespace {
 
 using analysis::TTitleAnalysis;
 
+// At the test's own priority: these tests measure, and a loaded machine would starve the
+// analysis at its usual nice value for minutes.
+constexpr int kNiceness = 0;
+
 class TitleAnalyserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -45,7 +49,7 @@ protected:
 
     static TTitleAnalysis analyse(const std::string& name) {
         const std::atomic<bool> cancel{false};
-        const auto result = analysis::TTitleAnalyser().Analyse(path(name), cancel);
+        const auto result = analysis::TTitleAnalyser(kNiceness).Analyse(path(name), cancel);
         EXPECT_TRUE(result) << name << ": " << result.error;
         return result.value.value_or(TTitleAnalysis{});
     }
@@ -115,7 +119,7 @@ TEST_F(TitleAnalyserTest, FilesWithoutSoundFailPlainly) {
     support::writeFile(path("text.mp3"), std::vector<std::uint8_t>(4000, 'a'));
     support::writeFile(path("empty.wav"), {});
     const std::atomic<bool> cancel{false};
-    const analysis::TTitleAnalyser analyser;
+    const analysis::TTitleAnalyser analyser(kNiceness);
     for (const char* name : {"missing.wav", "text.mp3", "empty.wav"}) {
         const auto result = analyser.Analyse(path(name), cancel);
         EXPECT_FALSE(result) << name;
@@ -127,7 +131,7 @@ TEST_F(TitleAnalyserTest, FilesWithoutSoundFailPlainly) {
 
 TEST_F(TitleAnalyserTest, CancelledAnalysisFails) {
     const std::atomic<bool> cancel{true};
-    const auto result = analysis::TTitleAnalyser().Analyse(path("tail.wav"), cancel);
+    const auto result = analysis::TTitleAnalyser(kNiceness).Analyse(path("tail.wav"), cancel);
     EXPECT_FALSE(result);
 }
 
