@@ -23,8 +23,8 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
         const std::pair<const char*, std::string> titles[] = {
-            {"loud", support::pinkNoise(15, 8)},
-            {"quiet", support::pinkNoise(15, -12)},
+            {"loud", support::pinkNoise(10, 8)},
+            {"quiet", support::pinkNoise(10, -12)},
             {"tail", support::thenSilence(support::sine(20, -12), 12)},
             {"fade45", support::fadingOut(support::sine(30, -12), 10, 30, 33)},
             {"lead", support::afterSilence(support::sine(10, -12), 2)},
