@@ -21,14 +21,14 @@ TAnalysisResult analyseOne(const std::string& path, TAnalysisCache* cache,
                            const TAnalyseFunction& analyse, const std::atomic<bool>& cancel) {
     const auto before = fileStamp(path);
     if (!before)
-        return TAnalysisResult::Failure("fichier introuvable");
+        return TAnalysisResult::Failure(QStringLiteral("fichier introuvable"));
     if (cache) {
         if (auto found = cache->Find(path, *before))
-            return TAnalysisResult::Success(*found);
+            return *found;
     }
     TAnalysisResult result = analyse(path, cancel);
     if (result && cache && fileStamp(path) == before)
-        cache->Store(path, *before, *result.value);
+        cache->Store(path, *before, result.Value());
     return result;
 }
 
@@ -121,11 +121,11 @@ std::optional<std::string> TAnalysisService::next() {
 // Owner's thread.
 void TAnalysisService::report(const QString& path, const TAnalysisResult& result) {
     if (result) {
-        m_results.insert(path, *result.value);
-        emit Analysed(path, *result.value);
+        m_results.insert(path, result.Value());
+        emit Analysed(path, result.Value());
     } else {
         m_results.remove(path);
-        emit Failed(path, QString::fromStdString(result.error));
+        emit Failed(path, result.Error().text);
     }
 }
 

@@ -216,14 +216,14 @@ TAnalysisResult TTitleAnalyser::Analyse(const std::string& path,
     {
         Pipeline pipeline = buildPipeline(path, decode, m_pool);
         if (!pipeline)
-            return TAnalysisResult::Failure("éléments GStreamer manquants");
+            return TAnalysisResult::Failure(QStringLiteral("éléments GStreamer manquants"));
         failure = runToEnd(pipeline.get(), decode);
     } // the graph is stopped here: the decode is this thread's alone
     if (!failure.empty())
-        return TAnalysisResult::Failure(failure);
+        return TAnalysisResult::Failure(QString::fromStdString(failure));
     if (!decode.started())
-        return TAnalysisResult::Failure("aucun son décodé");
-    return TAnalysisResult::Success(decode.finish());
+        return TAnalysisResult::Failure(QStringLiteral("aucun son décodé"));
+    return decode.finish();
 }
 
 } // namespace analysis

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/Result.h"
+
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <string>
 
 namespace analysis {
 
@@ -30,13 +31,6 @@ struct TTitleAnalysis {
 };
 
 // The analysis of a title, or why there is none.
-struct TAnalysisResult {
-    std::optional<TTitleAnalysis> value;
-    std::string error;
-
-    static TAnalysisResult Success(const TTitleAnalysis& analysis) { return {analysis, {}}; }
-    static TAnalysisResult Failure(std::string why) { return {std::nullopt, std::move(why)}; }
-    explicit operator bool() const { return value.has_value(); }
-};
+using TAnalysisResult = base::TResult<TTitleAnalysis>;
 
 } // namespace analysis

@@ -17,9 +17,9 @@ double hundredths(double value) {
 JsonObject analysisFields(const analysis::TAnalysisResult& result) {
     JsonObject line;
     if (!result) {
-        return line.addNull("analysis").add("analysis_error", result.error);
+        return line.addNull("analysis").add("analysis_error", result.Error().text.toStdString());
     }
-    const analysis::TTitleAnalysis& title = *result.value;
+    const analysis::TTitleAnalysis& title = result.Value();
     JsonObject fields;
     fields.add("loudness_lufs", hundredths(title.loudnessLufs))
         .add("true_peak_dbtp", hundredths(title.truePeakDbtp))

@@ -51,11 +51,11 @@ void BM_Analyse(benchmark::State& state, const std::string* path) {
         const double cpu = processSeconds() - cpuBefore;
         const double seconds = clock.nsecsElapsed() / 1e9;
         if (!result) {
-            state.SkipWithError(result.error.c_str());
+            state.SkipWithError(result.Error().text.toStdString().c_str());
             break;
         }
         state.SetIterationTime(seconds);
-        const double audio = result.value->durationMs / 1000.0;
+        const double audio = result.Value().durationMs / 1000.0;
         speeds.push_back(audio / seconds);
         cpuSpeeds.push_back(audio / cpu);
     }
@@ -108,7 +108,7 @@ BENCHMARK(BM_Meter)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_Request(benchmark::State& state) {
     analysis::TAnalysisServiceOptions options;
     options.analyse = [](const std::string&, const std::atomic<bool>&) {
-        return analysis::TAnalysisResult::Failure("bench");
+        return analysis::TAnalysisResult::Failure(QStringLiteral("bench"));
     };
     analysis::TAnalysisService service(options);
     int k = 0;

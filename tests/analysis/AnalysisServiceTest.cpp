@@ -56,8 +56,8 @@ public:
                 m_changed.wait_for(guard, std::chrono::milliseconds(5));
             m_sawCancel = cancel;
             if (path.ends_with("bad.wav"))
-                return TAnalysisResult::Failure("pas de son");
-            return TAnalysisResult::Success(measureOf(path));
+                return TAnalysisResult::Failure(QStringLiteral("pas de son"));
+            return TAnalysisResult(measureOf(path));
         };
     }
     static TTitleAnalysis measureOf(const std::string& path) {

@@ -50,8 +50,8 @@ protected:
     static TTitleAnalysis analyse(const std::string& name) {
         const std::atomic<bool> cancel{false};
         const auto result = analysis::TTitleAnalyser(kNiceness).Analyse(path(name), cancel);
-        EXPECT_TRUE(result) << name << ": " << result.error;
-        return result.value.value_or(TTitleAnalysis{});
+        EXPECT_TRUE(result) << name << ": " << result.Error().text.toStdString();
+        return result ? result.Value() : TTitleAnalysis{};
     }
 
     static QTemporaryDir* s_dir;
@@ -122,8 +122,8 @@ TEST_F(TitleAnalyserTest, FilesWithoutSoundFailPlainly) {
     const analysis::TTitleAnalyser analyser(kNiceness);
     for (const char* name : {"missing.wav", "text.mp3", "empty.wav"}) {
         const auto result = analyser.Analyse(path(name), cancel);
-        EXPECT_FALSE(result) << name;
-        EXPECT_FALSE(result.error.empty()) << name;
+        ASSERT_FALSE(result) << name;
+        EXPECT_FALSE(result.Error().text.isEmpty()) << name;
     }
     // The same analyser goes on with good files.
     EXPECT_TRUE(analyser.Analyse(path("lead.wav"), cancel));
