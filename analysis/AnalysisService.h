@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisSource.h"
 #include "analysis/LowPriority.h"
 #include "analysis/TitleAnalysis.h"
 
@@ -39,22 +40,18 @@ QString standardCacheFile(const QString& program);
 // the analyser and the cache; the queue between them is the only shared state, under one
 // lock that neither side holds while it works. The destructor cancels the analysis under way
 // and joins the worker.
-class TAnalysisService : public QObject {
+class TAnalysisService : public QObject, public IAnalysisSource {
     Q_OBJECT
 public:
-    // Now goes before every waiting request (the title just cued); Ahead waits its turn (the
-    // title after it).
-    enum class TUrgency { Now, Ahead };
-
     explicit TAnalysisService(TAnalysisServiceOptions options, QObject* parent = nullptr);
     ~TAnalysisService() override;
 
     // Asks for the analysis of a file. A path already waiting or under way is not queued
     // twice; asked for Now, a waiting path moves to the front.
-    void Request(const QString& path, TUrgency urgency = TUrgency::Now);
+    void Request(const QString& path, TUrgency urgency = TUrgency::Now) override;
     // The analysis last reported for the path; none before it has been reported, or when
     // the last one failed.
-    std::optional<TTitleAnalysis> Result(const QString& path) const;
+    std::optional<TTitleAnalysis> Result(const QString& path) const override;
 
 signals:
     void Analysed(const QString& path, const analysis::TTitleAnalysis& analysis);
