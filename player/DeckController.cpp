@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
+#include <utility>
 
 namespace player {
 namespace {
@@ -171,6 +172,7 @@ base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
     m_graph.SetActive(true);
     m_hasTitle = false;
     m_cueing = false;
+    m_started = false;
 
     journal(formatJournalText(m_texts.readingLine, {path}), JournalLevel::Data);
     const base::TResult<> rendered = m_graph.RenderFile(path);
@@ -240,7 +242,7 @@ void TDeckController::btPlayClick() {
     if (!m_graph.Active() || m_graph.State() == TDeckState::Uninitialized)
         return;
     journal(m_texts.playLine, JournalLevel::Action);
-    Play();
+    start(TStartOrigin::Operator);
 }
 
 void TDeckController::btPauseClick() {
@@ -257,14 +259,20 @@ void TDeckController::btStopClick() {
     m_services.processEvents();
     Pause();
     m_services.processEvents();
-    Play();
+    start(TStartOrigin::Operator);
     m_services.processEvents();
     Pause();
 }
 
 void TDeckController::Play() {
+    start(TStartOrigin::Sequencer);
+}
+
+void TDeckController::start(TStartOrigin by) {
     // Once the deck plays, no completed pause can be the cueing one any more.
     m_cueing = false;
+    if (m_hasTitle && !std::exchange(m_started, true) && m_services.starting)
+        m_services.starting(by);
     m_graph.Play();
     graphChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisSource.h"
 #include "player/DeckController.h"
 #include "player/DeckPort.h"
 #include "player/PlayerInterface.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace player {
 
@@ -36,11 +38,24 @@ struct TPlayerServices {
     std::function<void(bool busy)> busyCursor;
     // Makes FadTo and the decks' position clocks; empty for Qt timers, children of the player.
     TTimerFactory timers;
+    // Measures the titles (loudness, where the music starts and ends); it outlives the
+    // player. None: every title plays at 0 dB from its start, handed over at its file's end.
+    analysis::IAnalysisSource* analyses = nullptr;
 
     // The global journal, the file system, the readers and Qt's event loop; every question
     // answered Yes and no box shown (a view gives those).
     static TPlayerServices standard();
 };
+
+// Loudness matching: each title brought to the target loudness as it starts.
+struct TLoudnessSettings {
+    bool enabled = true;
+    double targetLufs = -18.0;
+};
+
+// The journal's line for the gain a deck's title starts at, with the loudness it was
+// measured at: "Gain de la piste 2 : −4,5 dB (−13,5 LUFS)"; without a measure the gain alone.
+std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudnessLufs);
 
 // Both decks, the cross-fade and the automatic sequence, as one player. It owns the decks'
 // engines (through IDeck, so tests give fakes), their controllers, the sequencer, each deck's
@@ -49,7 +64,14 @@ struct TPlayerServices {
 //
 // Each deck's position clock ticks once a second while the deck plays: the deck's position
 // and duration are signalled, kept as its LastPosition, and handed to the sequencer, which
-// decides the automatic hand-over. UI thread only.
+// decides the automatic hand-over.
+//
+// With an analysis source, each title loaded is measured ahead, and the next title of the
+// sequence after it. As a title starts, its gain is set from its measure (loudness matching)
+// and stays for as long as it plays; a title whose measure has not come back by then plays at
+// 0 dB. In automatic mode the hand-over counts to the end of the title's music rather than
+// the end of its file, and a title the sequence starts begins where its music does when more
+// than half a second of silence comes first. UI thread only.
 class TPlayer final : public IPlayer {
     Q_OBJECT
 
@@ -94,6 +116,14 @@ public:
     // The title's own gain in dB, before the processors; each load starts at 0 dB.
     void SetTitleGain(int deck, double decibels) { Deck(deck).SetTitleGain(decibels); }
 
+    // Loudness matching for the titles that start from now on; the target is kept within
+    // kMinTargetLufs..kMaxTargetLufs.
+    static constexpr double kMinTargetLufs = -36.0;
+    static constexpr double kMaxTargetLufs = -6.0;
+    const TLoudnessSettings& Loudness() const { return m_loudness; }
+    void SetLoudnessMatching(bool on) { m_loudness.enabled = on; }
+    void SetTargetLoudness(double lufs);
+
     // Window creation: both graphs inactive, positions 0, no cross-fade.
     void Reset();
     // Close: the clocks and the cross-fade stopped, both graphs cleared.
@@ -113,6 +143,12 @@ private:
     // The deck's graph may have changed state: its clock and its signal follow.
     void deckChanged(int deck);
     void sequencerChanged(const TSequencerState& before, const TSequencerState& after);
+    // The deck's title and the one after it are measured ahead.
+    void requestAnalyses(int deck);
+    std::optional<analysis::TTitleAnalysis> analysisOf(int deck) const;
+    // The deck's title is about to be heard: its gain, and where it starts.
+    void titleStarting(int deck, TStartOrigin by);
+    std::uint32_t musicEnd(int deck, std::uint32_t duration) const;
     // After every action, tick and event: which deck is heard now.
     void settle();
     int loudestDeck() const;
@@ -133,6 +169,7 @@ private:
     std::array<bool, 2> m_stopped{};
     bool m_automatic = false;
     int m_mixTime = kDefaultMixTime;
+    TLoudnessSettings m_loudness;
     int m_heard = 0;
 };
 

@@ -54,6 +54,16 @@ std::optional<QString> OperatorTitle(ITitleSources& sources) {
     return sources.FilePath(row);
 }
 
+std::optional<QString> UpcomingTitle(const ITitleSources& sources) {
+    if (sources.PlaylistCount() > 0)
+        return sources.PlaylistHead();
+    const int rows = sources.FileCount();
+    if (rows < 1)
+        return std::nullopt;
+    const int row = sources.NextFileIndex();
+    return sources.FilePath(row < 0 || row >= rows ? 0 : row);
+}
+
 TSequencer::TSequencer(TDeckController& deck1, TDeckController& deck2, ITitleSources& sources,
                        ITimer& fadTo, TSequencerServices services)
     : m_deck1(deck1)
@@ -127,14 +137,22 @@ void TSequencer::startFade(int out, bool manual) {
 }
 
 void TSequencer::PositionTick(int deck, std::uint32_t position, std::uint32_t duration) {
+    const std::uint32_t end = musicEnd(deck, duration);
+    // In the silence after its music a title is over: the hand-over is due at once.
+    if (end < duration)
+        position = std::min(position, end);
     const THandOverTest test{m_services.autoMix(),
                              m_sources.HasEntries(),
                              static_cast<std::uint32_t>(std::max(0, m_services.mixTime())),
                              position,
-                             duration,
+                             end,
                              HandOverMargin(deck)};
     if (AutoHandOverDue(test))
         AutoHandOver(deck);
+}
+
+std::uint32_t TSequencer::musicEnd(int number, std::uint32_t duration) const {
+    return m_services.musicEnd ? m_services.musicEnd(number, duration) : duration;
 }
 
 void TSequencer::AutoHandOver(int out) {
@@ -173,7 +191,11 @@ void TSequencer::reloadAfterPause(int number) {
         return;
     if (SequencerBusy() || !m_services.autoMix() || !m_sources.HasEntries())
         return;
-    const std::uint32_t left = d.Graph().Duration() - m_services.lastPosition(number);
+    const std::uint32_t duration = d.Graph().Duration();
+    const std::uint32_t end = musicEnd(number, duration);
+    const std::uint32_t position = m_services.lastPosition(number);
+    // Paused in the silence after its music, a title is over.
+    const std::uint32_t left = end < duration && position >= end ? 0 : end - position;
     const std::uint64_t window = (static_cast<std::uint64_t>(m_services.mixTime()) * 4 + 15) * 1000;
     if (window >= left)
         loadNext(d, TPanelRule::SlideUp, true);

@@ -50,6 +50,11 @@ enum class TPanelRule {
 // sequence goes on after it). nullopt when there is nothing to take.
 std::optional<QString> OperatorTitle(ITitleSources& sources);
 
+// The title the sequence takes next, as it stands now: the playlist head, else the file-list
+// row at NextFileIndex (the first row past the end). Nothing is consumed or marked; nullopt
+// when both lists are empty.
+std::optional<QString> UpcomingTitle(const ITitleSources& sources);
+
 // A cross-fade under way: deck `out` goes quiet while the other deck comes in.
 struct TFade {
     int out = 1;            // FadeDirection 0 is deck 1 going out, 1 is deck 2
@@ -90,6 +95,9 @@ struct TSequencerServices {
     std::function<bool()> autoMix;                       // automatic mode
     std::function<int()> mixTime;                        // whole seconds
     std::function<std::uint32_t(int deck)> lastPosition; // ms, from the deck's last tick
+    // Where the deck's title ends for the hand-over and the reload, given the duration the
+    // deck reports (ms): the end of its music when that is known. Empty: the duration.
+    std::function<std::uint32_t(int deck, std::uint32_t duration)> musicEnd;
     // Each change of state, after it took effect; may be empty.
     std::function<void(const TSequencerState& before, const TSequencerState& after)> changed;
 };
@@ -132,7 +140,8 @@ public:
     // The mix time changed: the FadTo interval follows.
     void edTimeMixChange();
     void FadToTimer();
-    // A playing deck's position clock ticked: the automatic hand-over when its end is near.
+    // A playing deck's position clock ticked: the automatic hand-over when the end of its
+    // music is near.
     void PositionTick(int deck, std::uint32_t position, std::uint32_t duration);
     // The playing deck `out` found its end near.
     void AutoHandOver(int out);
@@ -152,6 +161,7 @@ private:
     void enter(TSequencerState next);
     TDeckController& deck(int number) { return number == 2 ? m_deck2 : m_deck1; }
     static int other(int number) { return number == 1 ? 2 : 1; }
+    std::uint32_t musicEnd(int number, std::uint32_t duration) const;
     void applyPanelRule(TPanelRule rule);
     void reloadAfterPause(int number);
     // The deck's engine stopped on an error or at the end of its title.

@@ -36,6 +36,9 @@ struct ScriptedTitle {
     std::uint32_t durationMs = 180'000;
     bool renders = true;
     bool durationKnown = true; // else the engine reports 0 while the title plays its length
+    // Where its music is heard (ms); silence before and after.
+    std::uint32_t musicStartMs = 0;
+    std::uint32_t musicEndMs = UINT32_MAX;
 };
 
 constexpr std::int64_t kNever = INT64_MAX;
@@ -52,9 +55,11 @@ public:
         , m_script(std::move(script)) {}
 
     // What the tests look at.
-    int renders = 0;                                  // successful renders
-    int renderFailures = 0;                           // failed renders
-    std::function<void(const QString& path)> onStart; // playing from position 0
+    int renders = 0;        // successful renders
+    int renderFailures = 0; // failed renders
+    // Playing from position 0, or for the first time since the render (from where the
+    // player sought to).
+    std::function<void(const QString& path)> onStart;
 
     base::TResult<> RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
@@ -64,18 +69,23 @@ public:
                  : base::TResult<>::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
+        m_music =
+            title ? std::pair(title->musicStartMs, title->musicEndMs) : std::pair(0u, UINT32_MAX);
         const base::TResult<> result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         m_ended = false;
         m_failed = false;
+        m_begun = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
     base::TResult<> Play() override {
         const bool was = Playing();
         const base::TResult<> result = FakeDeck::Play();
-        if (result && !was && loaded && position == 0 && onStart)
+        if (result && !was && loaded && (position == 0 || !m_begun) && onStart)
             onStart(file);
+        if (result)
+            m_begun = true;
         return result;
     }
     void SeekToStart() override {
@@ -114,7 +124,8 @@ public:
         posted.push_back(player::TDeckEvent::Ended);
     }
     bool Audible() const {
-        return Playing() && loaded && !m_failed && volume > 0 && position < duration;
+        return Playing() && loaded && !m_failed && volume > 0 && position < duration &&
+               position >= m_music.first && position < m_music.second;
     }
 
 private:
@@ -123,6 +134,8 @@ private:
     bool m_ended = false;
     bool m_failed = false;
     bool m_durationKnown = true;
+    bool m_begun = false;
+    std::pair<std::uint32_t, std::uint32_t> m_music{0, UINT32_MAX};
 };
 
 // A deck's controls as plain values, filled as the window fills its labels.
@@ -217,6 +230,18 @@ struct JournalLine {
 
 class SequencerRig {
 public:
+    // The analyses the player is given, none by default.
+    explicit SequencerRig(analysis::IAnalysisSource* analyses = nullptr)
+        : m_analyses(analyses) {
+        graph1.onStart = [this](const QString& p) {
+            played.emplace_back(1, p);
+        };
+        graph2.onStart = [this](const QString& p) {
+            played.emplace_back(2, p);
+        };
+        player.SetAutomatic(true);
+    }
+
     // Titles the graphs can open: path -> duration and whether it renders. A path not in
     // the library does not render.
     std::map<QString, ScriptedTitle> library;
@@ -235,6 +260,7 @@ public:
     RecordingView view1, view2;
 
 private:
+    analysis::IAnalysisSource* m_analyses;
     std::map<QString, ManualTimer*> m_timers;
     std::unique_ptr<ScriptedDeck> m_made1 = std::make_unique<ScriptedDeck>(now, script());
     std::unique_ptr<ScriptedDeck> m_made2 = std::make_unique<ScriptedDeck>(now, script());
@@ -249,16 +275,6 @@ public:
     ManualTimer& fadTo = *m_timers.at(QStringLiteral("FadTo"));
     ManualTimer& clock1 = *m_timers.at(QStringLiteral("PositionP1"));
     ManualTimer& clock2 = *m_timers.at(QStringLiteral("PositionP2"));
-
-    SequencerRig() {
-        graph1.onStart = [this](const QString& p) {
-            played.emplace_back(1, p);
-        };
-        graph2.onStart = [this](const QString& p) {
-            played.emplace_back(2, p);
-        };
-        player.SetAutomatic(true);
-    }
 
     ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
     player::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
@@ -394,6 +410,7 @@ private:
         s.processEvents = [this] {
             processEvents();
         };
+        s.analyses = m_analyses;
         s.timers = [this](const QString& name, std::function<void()> onTimeout) {
             auto timer = std::make_unique<ManualTimer>(now, std::move(onTimeout));
             m_timers[name] = timer.get();
