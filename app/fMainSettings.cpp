@@ -1,6 +1,7 @@
 // The main window's settings: the property store, the equaliser band file and the
 // processors' dialogs.
 #include "app/BandFile.h"
+#include "app/LoudnessProperties.h"
 #include "app/ProcessorProperties.h"
 #include "app/fMain.h"
 #include "player/DeckEngine.h"
@@ -17,6 +18,7 @@ void TMain::buildProcessorComponents() {
         new TEqualizerProperties(prefix + QStringLiteral("Equalizer"), Deck(deck).Equalizer(),
                                  this);
     }
+    new TLoudnessProperties(QStringLiteral("Loudness"), *m_player, this);
 }
 
 void TMain::loadSettings() {

@@ -50,9 +50,12 @@ std::string decimalText(double value, bool plusSign) {
 
 } // namespace
 
+std::string GainText(double decibels) {
+    return decimalText(decibels, true) + " dB";
+}
+
 std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudnessLufs) {
-    std::string line =
-        "Gain de la piste " + std::to_string(deck) + " : " + decimalText(gainDb, true) + " dB";
+    std::string line = "Gain de la piste " + std::to_string(deck) + " : " + GainText(gainDb);
     if (loudnessLufs && std::isfinite(*loudnessLufs))
         line += " (" + decimalText(*loudnessLufs, false) + " LUFS)";
     else

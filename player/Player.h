@@ -53,6 +53,9 @@ struct TLoudnessSettings {
     double targetLufs = -18.0;
 };
 
+// A title's gain as the deck panel and the journal show it: "−4,5 dB", "+6,0 dB", "0,0 dB".
+std::string GainText(double decibels);
+
 // The journal's line for the gain a deck's title starts at, with the loudness it was
 // measured at: "Gain de la piste 2 : −4,5 dB (−13,5 LUFS)"; without a measure the gain alone.
 std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudnessLufs);
