@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,16 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     decks.SetAutomatic(true);
     decks.SetMixTime(1);
     decks.SetTargetLoudness(target);
+    // What each deck started at, kept before the sequence moves on and reloads it.
+    std::map<int, std::vector<double>> gains;
+    std::optional<std::uint32_t> firstPosition2;
+    QObject::connect(&decks, &player::IPlayer::TitleGainApplied,
+                     [&](int deck, double db) { gains[deck].push_back(db); });
+    QObject::connect(&decks, &player::IPlayer::PositionChanged,
+                     [&](int deck, std::uint32_t position, std::uint32_t) {
+                         if (deck == 2 && !firstPosition2)
+                             firstPosition2 = position;
+                     });
 
     // Loading the first title asks for it and for the next one of the list.
     ASSERT_TRUE(decks.Load(1, loud).Ok());
@@ -94,12 +107,15 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     EXPECT_EQ(decks.HeardDeck(), 2);
     // The quiet title came in where its music starts, brought up: both are heard at the
     // target within 1 LU, after ffmpeg's own measure.
-    EXPECT_GE(d2.Position(), 2'000u);
-    EXPECT_GT(d2.TitleGain(), 6.0);
-    EXPECT_NEAR(d2.TitleGain(), analysis::loudnessGainDb(quietMeasure, target), 1e-9);
-    EXPECT_NEAR(loudLevel->lufs + d1.TitleGain(), target, 1.0);
-    EXPECT_NEAR(quietLevel->lufs + d2.TitleGain(), target, 1.0);
-    EXPECT_NE(find(player::GainJournalLine(2, d2.TitleGain(), quietMeasure.loudnessLufs)),
+    ASSERT_TRUE(firstPosition2);
+    EXPECT_EQ(*firstPosition2, quietMeasure.music->startMs);
+    ASSERT_EQ(gains[1].size(), 1u);
+    ASSERT_EQ(gains[2].size(), 1u);
+    EXPECT_GT(gains[2][0], 6.0);
+    EXPECT_NEAR(gains[2][0], analysis::loudnessGainDb(quietMeasure, target), 1e-9);
+    EXPECT_NEAR(loudLevel->lufs + gains[1][0], target, 1.0);
+    EXPECT_NEAR(quietLevel->lufs + gains[2][0], target, 1.0);
+    EXPECT_NE(find(player::GainJournalLine(2, gains[2][0], quietMeasure.loudnessLufs)),
               journal.end());
 }
 
