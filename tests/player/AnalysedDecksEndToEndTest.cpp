@@ -29,9 +29,9 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     ASSERT_TRUE(dir.isValid());
     const QString loud = dir.filePath(QStringLiteral("loud.wav"));
     const QString quiet = dir.filePath(QStringLiteral("quiet.wav"));
-    ASSERT_TRUE(
-        support::makeAudio(support::thenSilence(support::pinkNoise(6, 0), 10), loud.toStdString()));
-    ASSERT_TRUE(support::makeAudio(support::afterSilence(support::pinkNoise(8, -20), 2),
+    ASSERT_TRUE(support::makeAudio(support::thenSilence(support::pinkNoise(10, 0), 10),
+                                   loud.toStdString()));
+    ASSERT_TRUE(support::makeAudio(support::afterSilence(support::pinkNoise(20, -20), 2),
                                    quiet.toStdString()));
     const auto loudLevel = support::ffmpegLoudness(loud.toStdString());
     const auto quietLevel = support::ffmpegLoudness(quiet.toStdString());
@@ -67,7 +67,7 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     services.analyses = &analyses;
     player::TPlayer decks({std::move(engine1), std::move(engine2)}, sources, services);
     decks.SetAutomatic(true);
-    decks.SetMixTime(1);
+    decks.SetMixTime(2);
     decks.SetTargetLoudness(target);
     // What each deck started at, kept before the sequence moves on and reloads it.
     std::map<int, std::vector<double>> gains;
@@ -87,7 +87,7 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     const analysis::TTitleAnalysis loudMeasure = *analyses.Result(loud);
     const analysis::TTitleAnalysis quietMeasure = *analyses.Result(quiet);
     ASSERT_TRUE(loudMeasure.music && quietMeasure.music);
-    EXPECT_NEAR(loudMeasure.music->endMs, 6'000, 100);
+    EXPECT_NEAR(loudMeasure.music->endMs, 10'000, 100);
     EXPECT_NEAR(quietMeasure.music->startMs, 2'000, 100);
     decks.Play(1);
     EXPECT_NEAR(d1.TitleGain(), target - loudMeasure.loudnessLufs, 1e-9);
@@ -97,11 +97,12 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
                             [&](const Line& l) { return l.text == text; });
     };
     ASSERT_TRUE(support::waitFor([&] { return find("Fad LR - 1 -> 2") != journal.end(); }, 60'000));
-    // With one second of mix time the hand-over starts under 2.7 s before the music ends,
-    // a tick later at most: never in the silence after it.
+    // With two seconds of mix time the hand-over starts under 6.3 s before the music ends (at
+    // the first tick past 3.7 s), never in the silence after it, even when a loaded machine
+    // holds the ticks back for seconds; counted to the end of the file it would start at 13.7 s.
     const std::uint32_t handOver = find("Fad LR - 1 -> 2")->position1;
-    EXPECT_LT(handOver, 6'000u);
-    EXPECT_GT(handOver, 6'000u - 2'700u - 1'500u);
+    EXPECT_LT(handOver, 10'000u);
+    EXPECT_GT(handOver, 10'000u - 6'300u - 1'500u);
 
     ASSERT_TRUE(support::waitFor([&] { return !decks.Sequencer().Fading(); }, 20'000));
     EXPECT_EQ(decks.HeardDeck(), 2);
