@@ -18,6 +18,7 @@ public:
     std::int64_t Last() const { return m_last; }
     // It worked: the next failure starts again at the first delay.
     void Reset() { m_last = 0; }
+    bool operator==(const TRetryDelay&) const = default;
 
 private:
     std::int64_t m_last = 0;
@@ -60,6 +61,7 @@ public:
     bool Silent() const { return m_noted; }
     // Not watching any more (manual mode, the operator's pause): a later silence starts over.
     void Reset();
+    bool operator==(const TSilenceWatch&) const = default;
 
 private:
     std::optional<std::int64_t> m_silentSince;

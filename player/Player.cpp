@@ -82,6 +82,8 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
         m_states[i] = m_decks[i]->State();
     }
     m_fadTo = m_services.timers(QStringLiteral("FadTo"), [this] { FadToTimer(); });
+    m_watch = m_services.timers(QStringLiteral("Watch"), [this] { WatchTick(); });
+    m_watch->SetInterval(TSequencer::kWatchIntervalMs);
     TSequencerServices s;
     s.journal = [this](const std::string& text, JournalLevel level) {
         journal(text, level);
@@ -99,9 +101,11 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
     s.changed = [this](const TSequencerState& before, const TSequencerState& after) {
         sequencerChanged(before, after);
     };
+    s.now = m_services.now;
     m_sequencer = std::make_unique<TSequencer>(*m_controllers[0], *m_controllers[1], m_sources,
                                                *m_fadTo, std::move(s));
     m_sequencer->edTimeMixChange();
+    m_watch->Start();
 }
 
 TPlayer::~TPlayer() {
@@ -130,8 +134,9 @@ base::TResult<> TPlayer::Load(int deck, const QString& path) {
 }
 
 void TPlayer::LoadFromSources(int deck) {
-    if (const std::optional<QString> path = OperatorTitle(m_sources))
-        Load(deck, *path);
+    const std::optional<TTitlePick> pick = OperatorPick(m_sources);
+    if (pick && LoadSettlesTitle(Load(deck, pick->path)))
+        UseUp(m_sources, *pick);
 }
 
 void TPlayer::Play(int deck) {
@@ -141,11 +146,13 @@ void TPlayer::Play(int deck) {
 
 void TPlayer::Pause(int deck) {
     DeckControl(deck).btPauseClick();
+    m_sequencer->OperatorStopped(deck);
     settle();
 }
 
 void TPlayer::Stop(int deck) {
     DeckControl(deck).btStopClick();
+    m_sequencer->OperatorStopped(deck);
     settle();
 }
 
@@ -195,10 +202,12 @@ void TPlayer::Reset() {
     }
     m_lastPosition = {};
     m_sequencer->Reset();
+    m_watch->Start();
     settle();
 }
 
 void TPlayer::Close() {
+    m_watch->Stop();
     m_sequencer->Reset();
     for (int deck = 1; deck <= 2; ++deck) {
         m_clocks[index(deck)]->Stop();
@@ -217,6 +226,11 @@ void TPlayer::PositionTick(int deck, std::uint32_t position, std::uint32_t durat
 
 void TPlayer::FadToTimer() {
     m_sequencer->FadToTimer();
+    settle();
+}
+
+void TPlayer::WatchTick() {
+    m_sequencer->WatchTick();
     settle();
 }
 

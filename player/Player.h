@@ -34,8 +34,11 @@ struct TPlayerServices {
     std::function<void()> processEvents;
     // Hourglass on (true) and back to the remembered cursor (false); may be empty.
     std::function<void(bool busy)> busyCursor;
-    // Makes FadTo and the decks' position clocks; empty for Qt timers, children of the player.
+    // Makes FadTo, the decks' position clocks and the watch; empty for Qt timers, children of
+    // the player.
     TTimerFactory timers;
+    // ms of a steady clock, for the watch's stalls, retries and silences; empty: the system's.
+    std::function<std::int64_t()> now;
 
     // The global journal, the file system, the readers and Qt's event loop; every question
     // answered Yes and no box shown (a view gives those).
@@ -49,7 +52,9 @@ struct TPlayerServices {
 //
 // Each deck's position clock ticks once a second while the deck plays: the deck's position
 // and duration are signalled, kept as its LastPosition, and handed to the sequencer, which
-// decides the automatic hand-over. UI thread only.
+// decides the automatic hand-over. The watch ticks twice a second for as long as the player
+// is open: the sequencer looks for stalls, failed outputs to retry and silences. UI thread
+// only.
 class TPlayer final : public IPlayer {
     Q_OBJECT
 
@@ -88,21 +93,24 @@ public:
     void SetMixTime(int seconds) override;
 
     // The Navigation tab's load: the playlist head when the playlist is shown, else the
-    // selected file-list row; nothing when there is none.
+    // selected file-list row; nothing when there is none. The entry is used up only when the
+    // load settles it: a No or a busy deck keeps it.
     void LoadFromSources(int deck);
     void Rewind(int deck);
     // The title's own gain in dB, before the processors; each load starts at 0 dB.
     void SetTitleGain(int deck, double decibels) { Deck(deck).SetTitleGain(decibels); }
 
-    // Window creation: both graphs inactive, positions 0, no cross-fade.
+    // Window creation: both graphs inactive, positions 0, no cross-fade; the watch runs.
     void Reset();
-    // Close: the clocks and the cross-fade stopped, both graphs cleared.
+    // Close: the clocks, the watch and the cross-fade stopped, both graphs cleared.
     void Close();
 
     // One tick of a deck's position clock, with the deck's position and duration in ms.
     void PositionTick(int deck, std::uint32_t position, std::uint32_t duration);
     // One step of the cross-fade, as FadTo's timeout runs it.
     void FadToTimer();
+    // One tick of the watch: stalls, failed outputs, silences.
+    void WatchTick();
 
 private:
     class TDeckSignals;
@@ -124,6 +132,7 @@ private:
     std::array<std::unique_ptr<TDeckController>, 2> m_controllers;
     std::array<std::unique_ptr<ITimer>, 2> m_clocks;
     std::unique_ptr<ITimer> m_fadTo;
+    std::unique_ptr<ITimer> m_watch;
     std::unique_ptr<TSequencer> m_sequencer;
 
     std::array<std::optional<TLoadedTitle>, 2> m_titles;

@@ -424,7 +424,8 @@ TEST_F(FilterGraphTest, AFailedOutputIsToldFromAFailedTitle) {
         const SinkScope sink("osssink device=/nonexistent/dsp");
         Deck deck;
         const base::TResult<> result = deck.graph.RenderFile(path("tone.wav"));
-        EXPECT_TRUE(player::IsOutputFailure(result)) << player::FailureMessage(result.Error()).toStdString();
+        EXPECT_TRUE(player::IsOutputFailure(result))
+            << player::FailureMessage(result.Error()).toStdString();
     }
     Deck deck;
     const base::TResult<> missing = deck.graph.RenderFile(path("nowhere.wav"));
