@@ -5,8 +5,10 @@
 #include "BlackBox.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -74,6 +76,14 @@ protected:
         return f;
     }
 
+    // How many journal lines hold the text.
+    int lines(const std::string& text) const {
+        const std::vector<std::string> journal = run.journal();
+        return static_cast<int>(std::count_if(journal.begin(), journal.end(), [&](const auto& l) {
+            return l.find(text) != std::string::npos;
+        }));
+    }
+
     // Quits as an operator does; the program must end promptly, whatever its graphs do.
     void quitPromptly() {
         const std::optional<std::int64_t> took = run.quit(20'000);
@@ -93,35 +103,59 @@ TEST_F(NeverSilent, PlaysOnThroughHandOvers) {
     quitPromptly();
 }
 
-TEST_F(NeverSilent, DISABLED_StalledStreamIsTakenOver) {
+std::string deckText(const char* format, int deck, int other = 0) {
+    std::string text = format;
+    text.replace(text.find("%d"), 2, std::to_string(deck));
+    if (other != 0)
+        text.replace(text.find("%d"), 2, std::to_string(other));
+    return text;
+}
+
+// The stream stops and would go on when told: the other deck takes over after the stall
+// watch's 3 s, and the stalled graph is given up.
+TEST_F(NeverSilent, StalledStreamIsTakenOver) {
     const int deck = soloDeck();
     const std::int64_t from = run.cue("stall " + std::to_string(deck));
     watch(20'000);
     const Figures f = report("stall", from, nowMs());
     run.cue("go " + std::to_string(deck));
     EXPECT_LT(f.silence, 6'000);
+    EXPECT_EQ(lines(deckText("Piste %d bloquée : la piste %d prend la suite", deck, 3 - deck)), 1);
     quitPromptly();
 }
 
-TEST_F(NeverSilent, DISABLED_StreamStoppedForGoodIsTakenOver) {
+// The stream stops for good, as a read on a dead network mount: the same, and neither the
+// window nor the quit ever waits for it.
+TEST_F(NeverSilent, StreamStoppedForGoodIsTakenOver) {
     const int deck = soloDeck();
     const std::int64_t from = run.cue("hang " + std::to_string(deck));
     watch(40'000);
     const Figures f = report("permanent stall", from, nowMs());
     EXPECT_LT(f.silence, 6'000);
+    EXPECT_EQ(lines(deckText("Piste %d bloquée : la piste %d prend la suite", deck, 3 - deck)), 1);
     quitPromptly();
 }
 
-TEST_F(NeverSilent, DISABLED_OutputErrorResumesTheTitle) {
+// The output fails under the deck heard, once: its graph is built again after the first
+// retry delay and the same title plays on from where it was.
+TEST_F(NeverSilent, OutputErrorResumesTheTitle) {
     const int deck = soloDeck();
     const std::int64_t from = run.cue("fail " + std::to_string(deck));
     watch(20'000);
     const Figures f = report("output error", from, nowMs());
     EXPECT_LT(f.silence, 4'000);
+    EXPECT_EQ(lines(deckText("Sortie audio indisponible sur la piste %d", deck)), 1);
+    EXPECT_EQ(lines(deckText("Sortie audio rétablie sur la piste %d", deck)), 1);
+    const std::vector<blackbox::HeardBuffer> heard = run.heard();
+    EXPECT_TRUE(std::any_of(
+        heard.begin(), heard.end(),
+        [&](const auto& b) { return b.deck == deck && b.at > from + 200 && b.at < from + 5'000; }))
+        << "deck " << deck << " was not heard again";
     quitPromptly();
 }
 
-TEST_F(NeverSilent, DISABLED_OutageOfBothDecksEndsWithTheMusicBack) {
+// Both decks' output goes for 12 s (the sound server restarts), then comes back.
+TEST_F(NeverSilent, OutageOfBothDecksEndsWithTheMusicBack) {
     soloDeck();
     const std::int64_t from = run.cue("outage 0");
     watch(12'000);
@@ -130,6 +164,10 @@ TEST_F(NeverSilent, DISABLED_OutageOfBothDecksEndsWithTheMusicBack) {
     const Figures f = report("12-s outage of both decks", from, nowMs());
     // The outage, then at most one retry delay.
     EXPECT_LT(f.silence, 12'000 + 16'000 + 2'000);
+    const int down = lines("Sortie audio indisponible");
+    EXPECT_GE(down, 1);
+    EXPECT_LE(down, 2);
+    EXPECT_EQ(lines("Sortie audio rétablie"), down);
     quitPromptly();
 }
 
