@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/EventLoopProbe.h"
 #include "app/SingleInstance.h"
 #include "player/Journal.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     {
         QApplication application(argc, argv);
+        const auto eventLoopProbe = app::TEventLoopProbe::fromEnvironment();
         app::Application tuval(instanceLock);
         tuval.start();
         exitCode = tuval.run();

@@ -32,6 +32,9 @@ base::TResult<> LoadFailure(TLoadFailure why) {
     case TLoadFailure::RenderFailed:
         return base::TResult<>::Failure(QStringLiteral("Erreur de chargement de fichier"),
                                         std::uint32_t(why));
+    case TLoadFailure::OutputFailed:
+        return base::TResult<>::Failure(QStringLiteral("Sortie audio indisponible"),
+                                        std::uint32_t(why));
     case TLoadFailure::Busy:
         break;
     }
@@ -42,6 +45,11 @@ std::optional<TLoadFailure> LoadFailureOf(const base::TResult<>& result) {
     if (result)
         return std::nullopt;
     return TLoadFailure(result.Error().code);
+}
+
+bool LoadSettlesTitle(const base::TResult<>& result) {
+    const std::optional<TLoadFailure> failure = LoadFailureOf(result);
+    return !failure || *failure == TLoadFailure::Missing || *failure == TLoadFailure::RenderFailed;
 }
 
 std::optional<TTitleInfo> ReadTitleInfo(const QString& path) {
@@ -83,6 +91,7 @@ const TDeckTexts& TDeckTexts::ForDeck(int number) {
         QStringLiteral("Fichier invalide sur piste 1 ."),
         "Piste1 Pause",
         "Play Piste 1 - bt",
+        QStringLiteral("Sortie audio indisponible sur la piste 1."),
         true,
         false,
     };
@@ -93,6 +102,7 @@ const TDeckTexts& TDeckTexts::ForDeck(int number) {
         QStringLiteral("Fichier invalide sur piste 2."),
         "Piste2 Pause",
         "Play Piste 2 - bt",
+        QStringLiteral("Sortie audio indisponible sur la piste 2."),
         false,
         true,
     };
@@ -158,7 +168,10 @@ base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
     }
     const std::optional<TTitleInfo> info = m_services.readTitle(path);
 
-    if (m_graph.Active() && m_graph.State() == TDeckState::Playing &&
+    // The sequence loads a deck that plays only when nothing is heard from it any more (its
+    // title ended, its stream failed): it asks nobody.
+    if (origin == TLoadOrigin::Operator && m_graph.Active() &&
+        m_graph.State() == TDeckState::Playing &&
         !m_services.confirm(QStringLiteral("Un titre est en cours de lecture. ARRETER?")))
         return LoadFailure(TLoadFailure::Refused);
 
@@ -171,12 +184,21 @@ base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
     m_graph.SetActive(false);
     m_graph.SetActive(true);
     m_hasTitle = false;
+    m_path.clear();
     m_cueing = false;
     m_started = false;
 
     journal(formatJournalText(m_texts.readingLine, {path}), JournalLevel::Data);
     const base::TResult<> rendered = m_graph.RenderFile(path);
     graphChanged();
+    if (IsOutputFailure(rendered)) {
+        // Nothing said about the title. The sequencer keeps its own account of the output.
+        if (origin == TLoadOrigin::Operator) {
+            m_services.alert(m_texts.outputMessage);
+            journal(m_texts.outputMessage.chopped(1).toStdString(), JournalLevel::Error);
+        }
+        return LoadFailure(TLoadFailure::OutputFailed);
+    }
     if (!rendered) {
         if (origin == TLoadOrigin::Operator) {
             m_services.alert(m_texts.invalidFileMessage);
@@ -189,6 +211,7 @@ base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
         return LoadFailure(TLoadFailure::RenderFailed);
     }
     m_hasTitle = true;
+    m_path = path;
     journal("Rendu ok", JournalLevel::Info);
 
     m_graph.SetBalance(0);
@@ -264,16 +287,59 @@ void TDeckController::btStopClick() {
     Pause();
 }
 
-void TDeckController::Play() {
-    start(TStartOrigin::Sequencer);
+base::TResult<> TDeckController::Play() {
+    return start(TStartOrigin::Sequencer);
 }
 
-void TDeckController::start(TStartOrigin by) {
+base::TResult<> TDeckController::start(TStartOrigin by) {
     // Once the deck plays, no completed pause can be the cueing one any more.
     m_cueing = false;
     if (m_hasTitle && !std::exchange(m_started, true) && m_services.starting)
         m_services.starting(by);
-    m_graph.Play();
+    const base::TResult<> played = m_graph.Play();
+    graphChanged();
+    return played;
+}
+
+base::TResult<> TDeckController::Restore(const QString& path, std::uint32_t position) {
+    if (m_loading)
+        return LoadFailure(TLoadFailure::Busy);
+    const auto loading = base::ScopedFlag(m_loading);
+    if (!m_services.fileExists(path))
+        return LoadFailure(TLoadFailure::Missing);
+    m_graph.SetActive(false);
+    m_graph.SetActive(true);
+    m_hasTitle = false;
+    m_path.clear();
+    m_cueing = false;
+    m_started = false;
+    const base::TResult<> rendered = m_graph.RenderFile(path);
+    graphChanged();
+    if (!rendered)
+        return LoadFailure(IsOutputFailure(rendered) ? TLoadFailure::OutputFailed
+                                                     : TLoadFailure::RenderFailed);
+    m_hasTitle = true;
+    m_path = path;
+    // The title was heard before the outage: its gain again on the fresh graph, before the
+    // seek decodes its samples, and no other start of it.
+    m_started = true;
+    if (m_services.starting)
+        m_services.starting(TStartOrigin::Resumed);
+    m_graph.SetBalance(0);
+    m_graph.SetVolume(m_volume.GraphVolume());
+    m_graph.Seek(position);
+    m_cueing = true;
+    m_graph.Pause();
+    graphChanged();
+    return {};
+}
+
+void TDeckController::Renew() {
+    if (m_graph.Active()) {
+        m_graph.SetActive(false);
+        m_graph.SetActive(true);
+    }
+    ForgetTitle();
     graphChanged();
 }
 
@@ -301,6 +367,7 @@ void TDeckController::Mute() {
 
 void TDeckController::ForgetTitle() {
     m_hasTitle = false;
+    m_path.clear();
     m_cueing = false;
 }
 

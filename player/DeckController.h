@@ -54,6 +54,7 @@ struct TDeckTexts {
     QString invalidFileMessage;
     std::string pauseLine; // "Piste1 Pause"
     std::string playLine;
+    QString outputMessage;      // the output failed while a title was loaded by the operator
     bool tagLine = true;        // "Lit le TAG" before the type test
     bool mpegIdTagLine = false; // "Lit le ID_TAG" (Action) in place of "C'est un MP3"
 
@@ -74,7 +75,9 @@ public:
 
 using TJournalWrite = std::function<void(const std::string& text, JournalLevel level)>;
 
-enum class TStartOrigin { Operator, Sequencer };
+// Who starts a title: the operator's buttons, the cross-fade and the sequence, or the
+// sequence restoring a title heard before its output failed, where it was.
+enum class TStartOrigin { Operator, Sequencer, Resumed };
 
 // What a deck reaches outside its graph and its controls; tests give their own.
 struct TDeckServices {
@@ -96,7 +99,8 @@ struct TDeckServices {
     // The title loaded last is about to be heard for the first time: called once per load,
     // before the graph plays, with who starts it (the operator's buttons, or the cross-fade
     // and the sequence). What it sets on the graph (gain, position) is in place when the
-    // title is first heard. May be empty.
+    // title is first heard. A title restored on a fresh graph is announced once more, as
+    // Resumed, before it is sought to where it was. May be empty.
     std::function<void(TStartOrigin by)> starting;
 
     // The global journal, the file system, the readers and Qt's event loop; no dialogs and no
@@ -105,11 +109,17 @@ struct TDeckServices {
 };
 
 enum class TLoadOrigin { Operator, Sequencer };
-// Why a load did not happen: the code of a load's error.
-enum class TLoadFailure : std::uint32_t { Missing = 1, Refused, RenderFailed, Busy };
+// Why a load did not happen: the code of a load's error. RenderFailed: the title cannot be
+// played. OutputFailed: the graph could not be built because the output failed; the title may
+// well be good.
+enum class TLoadFailure : std::uint32_t { Missing = 1, Refused, RenderFailed, Busy, OutputFailed };
 base::TResult<> LoadFailure(TLoadFailure why);
 // The failure a load's result carries; none when it loaded.
 std::optional<TLoadFailure> LoadFailureOf(const base::TResult<>& result);
+
+// The load proved something about the title: it plays, or it never will (missing file,
+// undecodable). A refused, busy or output-failed load says nothing about it.
+bool LoadSettlesTitle(const base::TResult<>& result);
 
 // One deck: loading and cueing a title, the transport buttons and the volume slider. Written
 // once and made twice; the deck's differences are its TDeckTexts. UI thread only.
@@ -127,6 +137,15 @@ public:
     // loaded (from an event handled during the load) returns Busy and does nothing.
     base::TResult<> LoadDeck(const QString& path, TLoadOrigin origin = TLoadOrigin::Operator);
     void RewindDeck();
+    // The title loaded last, as long as the deck holds it.
+    const QString& Path() const { return m_path; }
+
+    // After the output failed: the same title on a fresh graph, cued paused at `position`,
+    // without a journal line or a box. Busy while a load is under way.
+    base::TResult<> Restore(const QString& path, std::uint32_t position);
+    // Gives up the graph (its streaming thread may be stuck) for a fresh, empty one: the
+    // deck holds no title any more. Nothing waits for the old graph.
+    void Renew();
 
     // The graph holds a title that rendered; an empty or failed deck holds none.
     bool HasTitle() const { return m_hasTitle; }
@@ -140,7 +159,7 @@ public:
     void btStopClick();
 
     // Play and pause as the cross-fade asks, without journal lines.
-    void Play();
+    base::TResult<> Play();
     void Pause();
 
     double VolumeSlider() const { return m_volume.Value(); }
@@ -157,7 +176,7 @@ public:
 
 private:
     base::TResult<> load(const QString& path, TLoadOrigin origin);
-    void start(TStartOrigin by);
+    base::TResult<> start(TStartOrigin by);
     void journalKind(const TTitleInfo& info) const;
     void graphChanged() const;
     void journal(const std::string& text, JournalLevel level) const;
@@ -168,6 +187,7 @@ private:
     TDeckServices m_services;
     TVolumeSteps m_volume;
     bool m_hasTitle = false;
+    QString m_path;
     bool m_loading = false;
     bool m_cueing = false;
     bool m_started = false; // the title loaded last has been played

@@ -1,13 +1,19 @@
 #include "player/FilterGraph.h"
 
 #include "base/Guarded.h"
+#include "player/GraphFault.h"
 #include "tap/Media.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace player {
 
@@ -15,7 +21,7 @@ namespace {
 
 constexpr const char* kPauseDone = "tuval-pause-done";
 constexpr const char* kDefaultSink = "autoaudiosink";
-constexpr GstClockTime kPrerollTimeout = 15 * GST_SECOND;
+constexpr int kPrerollPollMs = 10;
 // playbin flags: audio only, with its own software volume.
 constexpr unsigned kPlayFlagAudio = 1u << 1;
 constexpr unsigned kPlayFlagSoftVolume = 1u << 4;
@@ -50,13 +56,33 @@ base::TResult<> notActive() {
     return base::TResult<>::Failure(QStringLiteral("The graph is not active."), kE_UNEXPECTED);
 }
 
-std::pair<QString, std::uint32_t> errorOf(GstMessage* message) {
+// The error's text, and its code: kAudioDeviceLost when the output failed.
+std::pair<QString, std::uint32_t> errorOf(GstMessage* message, GstElement* audioSink) {
     GError* error = nullptr;
     gst_message_parse_error(message, &error, nullptr);
-    std::pair<QString, std::uint32_t> result{QString::fromUtf8(error ? error->message : ""),
-                                             resultCodeOf(error)};
+    std::uint32_t code = resultCodeOf(error);
+    if (error != nullptr && ClassifyGraphError(error->domain, error->code,
+                                               ErrorOriginOf(GST_MESSAGE_SRC(message),
+                                                             audioSink)) == TFaultKind::Output)
+        code = kAudioDeviceLost;
+    std::pair<QString, std::uint32_t> result{QString::fromUtf8(error ? error->message : ""), code};
     g_clear_error(&error);
     return result;
+}
+
+// A pipeline that has streamed stops on a thread of its own, which nothing waits for: its
+// streaming threads may never return. What its filters left in it goes with it.
+void giveUp(GstElement* pipeline, std::vector<std::unique_ptr<tap::ILeftFilter>> left) {
+    auto stop = [pipeline, left = std::move(left)]() mutable {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        left.clear();
+    };
+    try {
+        std::thread(std::move(stop)).detach();
+    } catch (const std::system_error&) {
+        GST_WARNING("no thread to stop a pipeline on: stopped in place");
+    }
 }
 
 // The sink named by TUVAL_AUDIO_SINK, or the default one when unset or unusable.
@@ -74,6 +100,16 @@ GstElement* makeAudioSink() {
 }
 
 } // namespace
+
+// One pipeline's tie to its graph, held by the bus's sync handler (and freed with the
+// handler): the graph cuts it when it gives the pipeline up, so that a thread still posting
+// on that bus reaches nothing. The lock is held for each message.
+struct TFilterGraph::BusLink {
+    std::mutex lock;
+    TFilterGraph* graph = nullptr;
+    GstElement* pipeline = nullptr;  // not owned
+    GstElement* audioSink = nullptr; // not owned: where an output's errors come from
+};
 
 int VolumeToHundredthsDb(int volume) {
     return std::clamp(volume, 0, 10000) - 10000;
@@ -125,23 +161,39 @@ bool TFilterGraph::createPipeline() {
     if (m_pipeline == nullptr)
         return false;
     gst_object_ref_sink(m_pipeline);
+    ++m_generation;
+    m_streamed = false;
+    GstElement* sink = makeAudioSink();
     g_object_set(m_pipeline, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, nullptr);
-    g_object_set(m_pipeline, "audio-sink", makeAudioSink(), nullptr);
+    g_object_set(m_pipeline, "audio-sink", sink, nullptr);
     buildAudioFilter();
+    m_busLink = new BusLink{{}, this, m_pipeline, sink};
     GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, &TFilterGraph::busSync, this, nullptr);
+    gst_bus_set_sync_handler(bus, &TFilterGraph::busSync, m_busLink,
+                             [](gpointer link) { delete static_cast<BusLink*>(link); });
     gst_object_unref(bus);
     return true;
 }
 
 void TFilterGraph::destroyPipeline() {
-    gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    flushBus();
-    removeFilters();
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(m_pipeline);
+    {
+        const std::lock_guard lock(m_busLink->lock);
+        m_busLink->graph = nullptr;
+    }
+    m_busLink = nullptr;
+    if (!m_streamed) {
+        // Never left NULL: no thread to wait for.
+        removeFilters();
+        gst_object_unref(m_pipeline);
+    } else {
+        std::vector<std::unique_ptr<tap::ILeftFilter>> left;
+        for (tap::IDSFilterComponent* f : m_filters) {
+            GstElement* element = f->PlatformFilter();
+            if (element != nullptr && GST_OBJECT_PARENT(element) == GST_OBJECT(m_filterBin))
+                left.push_back(f->LeaveFilter());
+        }
+        giveUp(m_pipeline, std::move(left));
+    }
     m_pipeline = m_filterBin = m_panorama = nullptr;
 }
 
@@ -231,36 +283,28 @@ void TFilterGraph::notifyControls(int notice, int param) {
         c->ControlNotify(notice, param);
 }
 
-// Back to an empty graph: streaming threads joined, then what they posted is flushed from the
-// bus so that no message of the old stream reaches the handler.
-void TFilterGraph::resetStream(bool rebuild) {
-    {
-        const std::lock_guard lock(m_errorLock);
-        rebuild = rebuild || m_renderError.has_value();
-    }
-    if (rebuild) {
-        // After an error, parts of the failed stream may still post errors into the next
-        // preroll and fail it: that stream's playbin is given up for a fresh one, with the
-        // same filter components in it.
+// Back to an empty graph. A pipeline that has streamed is given up for a fresh one with the
+// same filter components in it: stopping it here could wait for ever, and parts of a failed
+// stream may still post errors into the next preroll.
+void TFilterGraph::resetStream() {
+    if (m_streamed) {
         destroyPipeline();
         createPipeline();
         applySettings();
-    } else {
-        // READY keeps what playbin can reuse for the next file.
-        gst_element_set_state(m_pipeline, GST_STATE_READY);
-        flushBus();
     }
     {
         const std::lock_guard lock(m_errorLock);
-        m_renderError.reset();
+        m_streamError.reset();
     }
+    m_prerollSettled = false;
+    m_errorReported = false;
     m_pausePending = false;
     m_loaded = false;
     m_state = TDeckState::Stopped;
 }
 
 base::TResult<> TFilterGraph::failRender(const QString& text, std::uint32_t code) {
-    resetStream(true);
+    resetStream();
     return base::TResult<>::Failure(text, code);
 }
 
@@ -269,8 +313,9 @@ base::TResult<> TFilterGraph::streamFailure(const QString& fallback) {
     std::optional<std::pair<QString, std::uint32_t>> error;
     {
         const std::lock_guard lock(m_errorLock);
-        error = m_renderError;
+        error = m_streamError;
     }
+    m_errorReported = true; // the caller has it: its message raises no event
     return error ? base::TResult<>::Failure(error->first, error->second)
                  : base::TResult<>::Failure(fallback, kE_FAIL);
 }
@@ -284,11 +329,12 @@ base::TResult<> TFilterGraph::RenderFile(const QString& path) {
         return notActive();
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     g_object_set(m_pipeline, "uri", uri.constData(), nullptr);
+    m_streamed = true;
     GstStateChangeReturn ret = gst_element_set_state(m_pipeline, GST_STATE_PAUSED);
     if (ret == GST_STATE_CHANGE_ASYNC)
-        ret = gst_element_get_state(m_pipeline, nullptr, nullptr, kPrerollTimeout);
-    // Only a failed preroll counts: an element of a stream torn down just before may still
-    // post a late error, which says nothing about this file.
+        ret = awaitPreroll();
+    if (!Active())
+        return notActive();
     if (ret == GST_STATE_CHANGE_FAILURE) {
         const base::TResult<> failure =
             streamFailure(QStringLiteral("Internal data stream error."));
@@ -303,10 +349,41 @@ base::TResult<> TFilterGraph::RenderFile(const QString& path) {
     m_loaded = true;
     applySettings();
     notifyControls(kNoticeRendered, 0);
+    queueDrain(); // what the stream posted while it prerolled
     return {};
 }
 
+// Runs the UI thread's events (the other deck plays on, the window answers) until the
+// preroll has finished or failed, or took too long. Meanwhile this graph's own messages stay
+// on its bus, so that none of its events is raised inside RenderFile. An operation of the
+// window that replaces the stream meanwhile (a clear, a close) ends the wait.
+GstStateChangeReturn TFilterGraph::awaitPreroll() {
+    const std::uint64_t generation = m_generation;
+    if (QCoreApplication::instance() == nullptr)
+        return gst_element_get_state(m_pipeline, nullptr, nullptr,
+                                     GstClockTime{kPrerollLimitMs} * GST_MSECOND);
+    m_prerolling = true;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kPrerollPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (m_prerollSettled.load() || elapsed.elapsed() >= kPrerollLimitMs ||
+            generation != m_generation)
+            loop.quit();
+    });
+    poll.start();
+    if (!m_prerollSettled.load())
+        loop.exec();
+    m_prerolling = false;
+    if (generation != m_generation || !Active())
+        return GST_STATE_CHANGE_FAILURE;
+    return gst_element_get_state(m_pipeline, nullptr, nullptr, 0);
+}
+
 base::TResult<> TFilterGraph::requestState(GstState state) {
+    m_streamed = true;
     if (gst_element_set_state(m_pipeline, state) == GST_STATE_CHANGE_FAILURE)
         return streamFailure(QStringLiteral("State change failed."));
     return {};
@@ -371,7 +448,7 @@ base::TResult<> TFilterGraph::Stop() {
 void TFilterGraph::ClearGraph() {
     if (!Active())
         return;
-    resetStream(); // the filter chain, and so the tap, stays in playbin for the next file
+    resetStream();
 }
 
 TDeckState TFilterGraph::State() const {
@@ -465,22 +542,41 @@ base::TResult<> TFilterGraph::Seek(std::uint32_t ms) {
 }
 
 // Posting thread (streaming threads, or the UI thread itself). Messages stay on the bus; the
-// UI thread is asked once to drain it.
-GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer graph) {
-    auto* self = static_cast<TFilterGraph*>(graph);
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
-        self->noteRenderError(message);
-    if (!self->m_drainQueued.exchange(true))
-        QMetaObject::invokeMethod(self, &TFilterGraph::drainBus, Qt::QueuedConnection);
+// UI thread is asked once to drain it. A pipeline given up reaches nothing.
+GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer data) {
+    auto* link = static_cast<BusLink*>(data);
+    const std::lock_guard lock(link->lock);
+    TFilterGraph* self = link->graph;
+    if (self == nullptr)
+        return GST_BUS_DROP;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR:
+        self->noteStreamError(message, link->audioSink);
+        self->m_prerollSettled.store(true);
+        break;
+    case GST_MESSAGE_ASYNC_DONE:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(link->pipeline))
+            self->m_prerollSettled.store(true);
+        break;
+    default:
+        break;
+    }
+    self->queueDrain();
     return GST_BUS_PASS;
+}
+
+void TFilterGraph::queueDrain() {
+    if (!m_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(this, &TFilterGraph::drainBus, Qt::QueuedConnection);
 }
 
 // UI thread, called by the event loop. A handler may pump the event loop or clear the graph,
 // so the bus is looked up again for every message. What a handler throws stops here: it is
-// logged and the next message is handled.
+// logged and the next message is handled. While a render waits for its preroll the messages
+// wait too; the render drains them when it is done.
 void TFilterGraph::drainBus() noexcept {
     m_drainQueued.store(false);
-    while (Active()) {
+    while (Active() && !m_prerolling) {
         GstBus* bus = gst_element_get_bus(m_pipeline);
         GstMessage* message = gst_bus_pop(bus);
         gst_object_unref(bus);
@@ -491,19 +587,12 @@ void TFilterGraph::drainBus() noexcept {
     }
 }
 
-// Drops whatever the bus still holds: messages of a stream that has just been cleared.
-void TFilterGraph::flushBus() {
-    GstBus* bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_flushing(bus, TRUE);
-    gst_bus_set_flushing(bus, FALSE);
-    gst_object_unref(bus);
-}
-
-// Any thread: keeps the first error of the current stream for RenderFile to report.
-void TFilterGraph::noteRenderError(GstMessage* message) {
+// Any thread: keeps the first error of the current stream, the one that says what failed.
+void TFilterGraph::noteStreamError(GstMessage* message, GstElement* audioSink) {
+    std::pair<QString, std::uint32_t> error = errorOf(message, audioSink);
     const std::lock_guard lock(m_errorLock);
-    if (!m_renderError)
-        m_renderError = errorOf(message);
+    if (!m_streamError)
+        m_streamError = std::move(error);
 }
 
 // UI thread: the one place where bus messages become the graph's events.
@@ -513,9 +602,17 @@ void TFilterGraph::onBusMessage(GstMessage* message) {
         raiseEvent(kEcComplete, 0, 0);
         break;
     case GST_MESSAGE_ERROR: {
-        const auto [text, code] = errorOf(message);
-        m_eventError = base::TResult<>::Failure(text, code);
-        raiseEvent(kEcErrorAbort, static_cast<int>(code), 0);
+        // Later errors follow from the first; a caller may have reported it already.
+        if (std::exchange(m_errorReported, true))
+            break;
+        std::optional<std::pair<QString, std::uint32_t>> first;
+        {
+            const std::lock_guard lock(m_errorLock);
+            first = m_streamError;
+        }
+        const std::pair<QString, std::uint32_t> error = first ? *first : errorOf(message, nullptr);
+        m_eventError = base::TResult<>::Failure(error.first, error.second);
+        raiseEvent(kEcErrorAbort, static_cast<int>(error.second), 0);
         m_eventError = {};
         break;
     }

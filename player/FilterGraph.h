@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace player {
@@ -63,8 +64,19 @@ public:
 //   decoder ! audioconvert ! capsfilter(PCM the tap takes) ! <filters> ! audioconvert
 //           ! audiopanorama (balance) ! playbin's volume ! sink from TUVAL_AUDIO_SINK
 // All operations belong to the UI thread and report failures as results, never by throwing.
-// Bus messages reach the UI thread in one place (onBusMessage); those of a stream the graph
-// has since cleared are flushed from the bus when it is cleared, so they never arrive.
+// Bus messages reach the UI thread in one place (onBusMessage).
+//
+// The UI thread never waits for a streaming thread. A stream is never stopped in place: a
+// pipeline that has streamed is given up (its bus and its filters cut from the graph) and
+// stopped on a thread of its own, while a fresh pipeline takes its place; a streaming thread
+// that never returns (a read on a dead network share) holds only that thread, which nothing
+// joins, not even at quit. Messages of a pipeline given up never arrive. A render waits for
+// the preroll in a nested event loop, at most kPrerollLimitMs.
+//
+// A stream's first error says what failed: an output failure (the sink or its device) is
+// reported with the code kAudioDeviceLost, anything else is the title's. Only that first
+// error is raised as an event, and none when the operation that met it (RenderFile, Play,
+// Pause, Stop) has already reported it.
 class TFilterGraph : public QObject, public tap::IDSFilterList {
     Q_OBJECT
 
@@ -79,8 +91,11 @@ public:
     bool Active() const { return m_pipeline != nullptr; }
     void SetActive(bool active);
 
-    // Builds the chain for the file and prerolls it. Each operation fails with the engine's
-    // text and code, or with kE_UNEXPECTED when the graph is not active.
+    static constexpr int kPrerollLimitMs = 5000;
+
+    // Builds the chain for the file and prerolls it, letting the UI thread's events run
+    // meanwhile; a preroll longer than kPrerollLimitMs fails. Each operation fails with the
+    // engine's text and code, or with kE_UNEXPECTED when the graph is not active.
     base::TResult<> RenderFile(const QString& path);
     base::TResult<> Play();
     base::TResult<> Pause(); // kEcPaused follows once the pause has completed
@@ -123,19 +138,22 @@ public:
     TOnDSEvent OnDSEvent;
 
 private:
-    static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer graph);
+    struct BusLink;
+
+    static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer link);
     void drainBus() noexcept;               // UI thread
+    void queueDrain();                      // any thread
     void onBusMessage(GstMessage* message); // UI thread
-    void flushBus();
     void raiseEvent(int event, int param1, int param2);
     void notifyControls(int notice, int param);
-    void noteRenderError(GstMessage* message); // any thread
+    void noteStreamError(GstMessage* message, GstElement* audioSink); // any thread
 
     bool buildAudioFilter();
     void removeFilters();
     bool createPipeline();
     void destroyPipeline();
-    void resetStream(bool rebuild = false);
+    void resetStream();
+    GstStateChangeReturn awaitPreroll();
     void applySettings();
     void postPauseDone();
     base::TResult<> requestState(GstState state);
@@ -145,9 +163,15 @@ private:
     GstElement* m_pipeline = nullptr; // owned; playbin
     GstElement* m_filterBin = nullptr;
     GstElement* m_panorama = nullptr;
+    BusLink* m_busLink = nullptr; // owned by the pipeline's bus
     std::vector<tap::IDSFilterComponent*> m_filters;
     std::vector<IDSControlComponent*> m_controls;
     std::atomic<bool> m_drainQueued{false};
+    std::atomic<bool> m_prerollSettled{false}; // set by the posting threads
+    bool m_prerolling = false;
+    bool m_streamed = false;        // the pipeline has left NULL: only given up from now on
+    std::uint64_t m_generation = 0; // pipelines made so far
+    bool m_errorReported = false;   // the stream's first error has reached a caller
     TDeckState m_state = TDeckState::Stopped;
     bool m_loaded = false;
     bool m_pausePending = false;
@@ -156,7 +180,7 @@ private:
     double m_rate = 1.0;
 
     std::mutex m_errorLock; // the bus's posting threads against the UI thread
-    std::optional<std::pair<QString, std::uint32_t>> m_renderError;
+    std::optional<std::pair<QString, std::uint32_t>> m_streamError; // the first one
     base::TResult<> m_eventError;
 };
 

@@ -119,6 +119,8 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
         m_states[i] = m_decks[i]->State();
     }
     m_fadTo = m_services.timers(QStringLiteral("FadTo"), [this] { FadToTimer(); });
+    m_watch = m_services.timers(QStringLiteral("Watch"), [this] { WatchTick(); });
+    m_watch->SetInterval(TSequencer::kWatchIntervalMs);
     TSequencerServices s;
     s.journal = [this](const std::string& text, JournalLevel level) {
         journal(text, level);
@@ -139,9 +141,11 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
     s.musicEnd = [this](int deck, std::uint32_t duration) {
         return musicEnd(deck, duration);
     };
+    s.now = m_services.now;
     m_sequencer = std::make_unique<TSequencer>(*m_controllers[0], *m_controllers[1], m_sources,
                                                *m_fadTo, std::move(s));
     m_sequencer->edTimeMixChange();
+    m_watch->Start();
 }
 
 TPlayer::~TPlayer() {
@@ -170,8 +174,9 @@ base::TResult<> TPlayer::Load(int deck, const QString& path) {
 }
 
 void TPlayer::LoadFromSources(int deck) {
-    if (const std::optional<QString> path = OperatorTitle(m_sources))
-        Load(deck, *path);
+    const std::optional<TTitlePick> pick = OperatorPick(m_sources);
+    if (pick && LoadSettlesTitle(Load(deck, pick->path)))
+        UseUp(m_sources, *pick);
 }
 
 void TPlayer::Play(int deck) {
@@ -181,11 +186,13 @@ void TPlayer::Play(int deck) {
 
 void TPlayer::Pause(int deck) {
     DeckControl(deck).btPauseClick();
+    m_sequencer->OperatorStopped(deck);
     settle();
 }
 
 void TPlayer::Stop(int deck) {
     DeckControl(deck).btStopClick();
+    m_sequencer->OperatorStopped(deck);
     settle();
 }
 
@@ -249,25 +256,30 @@ void TPlayer::requestAnalyses(int deck) {
 }
 
 std::optional<analysis::TTitleAnalysis> TPlayer::analysisOf(int deck) const {
-    const std::optional<TLoadedTitle> title = Title(deck);
-    if (!title || m_services.analyses == nullptr)
+    const TDeckController& d = *m_controllers.at(index(deck));
+    if (!d.HasTitle() || m_services.analyses == nullptr)
         return std::nullopt;
-    return m_services.analyses->Result(title->path);
+    return m_services.analyses->Result(d.Path());
 }
 
 void TPlayer::titleStarting(int deck, TStartOrigin by) {
     const std::optional<analysis::TTitleAnalysis> measure = analysisOf(deck);
-    // Set before the first sample is heard, and kept until the next load.
-    const double gain = m_loudness.enabled && measure
-                            ? analysis::loudnessGainDb(*measure, m_loudness.targetLufs)
-                            : 0.0;
-    IDeck& d = Deck(deck);
-    d.SetTitleGain(gain);
+    double& gain = m_titleGains.at(index(deck));
+    // Set before the first sample is heard, and kept until the next load: a title restored
+    // after an outage plays on at the gain it started with.
+    if (by != TStartOrigin::Resumed)
+        gain = m_loudness.enabled && measure
+                   ? analysis::loudnessGainDb(*measure, m_loudness.targetLufs)
+                   : 0.0;
+    Deck(deck).SetTitleGain(gain);
     if (m_loudness.enabled && m_services.analyses != nullptr)
         journal(GainJournalLine(deck, gain,
                                 measure ? std::optional(measure->loudnessLufs) : std::nullopt),
                 JournalLevel::Info);
     emit TitleGainApplied(deck, gain);
+    // A restored title is sought to where it was by its deck, after this.
+    if (by == TStartOrigin::Resumed)
+        return;
     const bool skipSilence = m_automatic && by == TStartOrigin::Sequencer;
     const auto from =
         static_cast<std::uint32_t>(skipSilence ? analysis::startOffsetMs(measure) : 0);
@@ -292,10 +304,12 @@ void TPlayer::Reset() {
     }
     m_lastPosition = {};
     m_sequencer->Reset();
+    m_watch->Start();
     settle();
 }
 
 void TPlayer::Close() {
+    m_watch->Stop();
     m_sequencer->Reset();
     for (int deck = 1; deck <= 2; ++deck) {
         m_clocks[index(deck)]->Stop();
@@ -314,6 +328,11 @@ void TPlayer::PositionTick(int deck, std::uint32_t position, std::uint32_t durat
 
 void TPlayer::FadToTimer() {
     m_sequencer->FadToTimer();
+    settle();
+}
+
+void TPlayer::WatchTick() {
+    m_sequencer->WatchTick();
     settle();
 }
 

@@ -36,8 +36,11 @@ struct TPlayerServices {
     std::function<void()> processEvents;
     // Hourglass on (true) and back to the remembered cursor (false); may be empty.
     std::function<void(bool busy)> busyCursor;
-    // Makes FadTo and the decks' position clocks; empty for Qt timers, children of the player.
+    // Makes FadTo, the decks' position clocks and the watch; empty for Qt timers, children of
+    // the player.
     TTimerFactory timers;
+    // ms of a steady clock, for the watch's stalls, retries and silences; empty: the system's.
+    std::function<std::int64_t()> now;
     // Measures the titles (loudness, where the music starts and ends); it outlives the
     // player. None: every title plays at 0 dB from its start, handed over at its file's end.
     analysis::IAnalysisSource* analyses = nullptr;
@@ -67,14 +70,16 @@ std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudn
 //
 // Each deck's position clock ticks once a second while the deck plays: the deck's position
 // and duration are signalled, kept as its LastPosition, and handed to the sequencer, which
-// decides the automatic hand-over.
+// decides the automatic hand-over. The watch ticks twice a second for as long as the player
+// is open: the sequencer looks for stalls, failed outputs to retry and silences.
 //
 // With an analysis source, each title loaded is measured ahead, and the next title of the
 // sequence after it. As a title starts, its gain is set from its measure (loudness matching)
 // and stays for as long as it plays; a title whose measure has not come back by then plays at
 // 0 dB. In automatic mode the hand-over counts to the end of the title's music rather than
 // the end of its file, and a title the sequence starts begins where its music does when more
-// than half a second of silence comes first. UI thread only.
+// than half a second of silence comes first. A title restored after its output failed plays
+// on at the gain it started with. UI thread only.
 class TPlayer final : public IPlayer {
     Q_OBJECT
 
@@ -113,7 +118,8 @@ public:
     void SetMixTime(int seconds) override;
 
     // The Navigation tab's load: the playlist head when the playlist is shown, else the
-    // selected file-list row; nothing when there is none.
+    // selected file-list row; nothing when there is none. The entry is used up only when the
+    // load settles it: a No or a busy deck keeps it.
     void LoadFromSources(int deck);
     void Rewind(int deck);
     // The title's own gain in dB, before the processors; each load starts at 0 dB.
@@ -127,15 +133,17 @@ public:
     void SetLoudnessMatching(bool on) { m_loudness.enabled = on; }
     void SetTargetLoudness(double lufs);
 
-    // Window creation: both graphs inactive, positions 0, no cross-fade.
+    // Window creation: both graphs inactive, positions 0, no cross-fade; the watch runs.
     void Reset();
-    // Close: the clocks and the cross-fade stopped, both graphs cleared.
+    // Close: the clocks, the watch and the cross-fade stopped, both graphs cleared.
     void Close();
 
     // One tick of a deck's position clock, with the deck's position and duration in ms.
     void PositionTick(int deck, std::uint32_t position, std::uint32_t duration);
     // One step of the cross-fade, as FadTo's timeout runs it.
     void FadToTimer();
+    // One tick of the watch: stalls, failed outputs, silences.
+    void WatchTick();
 
 private:
     class TDeckSignals;
@@ -163,9 +171,12 @@ private:
     std::array<std::unique_ptr<TDeckController>, 2> m_controllers;
     std::array<std::unique_ptr<ITimer>, 2> m_clocks;
     std::unique_ptr<ITimer> m_fadTo;
+    std::unique_ptr<ITimer> m_watch;
     std::unique_ptr<TSequencer> m_sequencer;
 
     std::array<std::optional<TLoadedTitle>, 2> m_titles;
+    // The gain each deck's title started with (dB), kept for as long as the title is loaded.
+    std::array<double, 2> m_titleGains{};
     std::array<std::uint32_t, 2> m_lastPosition{};
     std::array<TDeckState, 2> m_states{TDeckState::Uninitialized, TDeckState::Uninitialized};
     // The deck's title ended or its engine failed since it last started: not heard.

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace tap {
@@ -25,10 +26,11 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 // stopped or paused tap has nothing to deliver, and an idle player should cost nothing.
 //
 // Threads: properties, the filter-graph binding and OnVisualData belong to the UI thread.
-// OnPCMData runs on the streaming thread under the component's lock (its setter takes the
-// lock too). OnMediaTypeChanged and OnFlush may run on the streaming thread or on the thread
-// that seeks; assign them before the graph becomes active.
-class TDCDSPFilter : public QObject, public IDSFilterComponent, private IDCDSPFilterCallBack {
+// OnPCMData runs on the streaming thread under the lock of the link between the element and
+// the component (its setter takes that lock too). OnMediaTypeChanged and OnFlush may run on
+// the streaming thread or on the thread that seeks; assign them before the graph becomes
+// active. Once LeaveFilter has cut an element's link, none of them runs for that element.
+class TDCDSPFilter : public QObject, public IDSFilterComponent {
     Q_OBJECT
     Q_PROPERTY(bool VisualEnabled READ VisualEnabled WRITE SetVisualEnabled)
     Q_PROPERTY(int VisualInterval READ VisualInterval WRITE SetVisualInterval)
@@ -72,26 +74,31 @@ public:
     QString ComponentName() const override { return objectName(); }
     void FilterListNotify(int code) override;
     void GraphDestroyed() override { m_graph = nullptr; }
+    std::unique_ptr<ILeftFilter> LeaveFilter() override;
 
     // One visual tick, as the timer runs it; what OnVisualData throws is caught and logged.
     void VisualTick() noexcept;
     bool VisualTimerActive() const { return m_timer.isActive(); }
 
 private:
-    // IDCDSPFilterCallBack
+    class Link;
+    class LeftTap;
+
+    // What the element calls, through its link.
     std::int32_t PCMData(void* Buffer, std::uint32_t Size, std::uint32_t& NewSize,
-                         dsp::PDSStream Stream) override;
-    std::int32_t MediaTypeChanged(dsp::PDSStream Stream) override;
-    std::int32_t Flush() override;
-    void RunningChanged() override;
+                         dsp::PDSStream Stream);
+    std::int32_t MediaTypeChanged(dsp::PDSStream Stream);
+    std::int32_t Flush();
+    void RunningChanged();
     void updateVisualTimer(); // UI thread
+    void makeElement();
 
     GstElement* m_element = nullptr; // owned reference
     AudioFilterCore* m_core = nullptr;
+    std::unique_ptr<Link> m_link; // the current element's
     IDSFilterList* m_graph = nullptr;
     QTimer m_timer;
-    std::mutex m_lock;
-    TPCMNotifyEvent m_onPCMData;
+    TPCMNotifyEvent m_onPCMData; // guarded by the link's lock
     bool m_visualEnabled = false;
     int m_visualInterval = 40;
     bool m_visualAfterDSP = false;

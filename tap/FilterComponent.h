@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <gst/gst.h>
+#include <memory>
 
 namespace tap {
 
@@ -13,6 +14,15 @@ enum FilterListNotice : int {
     kAfterRemove = 3,  // ... has left it
 };
 
+// What a component leaves inside a graph that is given up while its streaming threads may
+// still run: its old platform filter, cut from the component, with whatever that filter
+// calls. Freed once the old graph has stopped, on whichever thread stopped it; never, when
+// it never stops.
+class ILeftFilter {
+public:
+    virtual ~ILeftFilter() = default;
+};
+
 // A component whose platform filter lives inside a playback graph (UI thread).
 class IDSFilterComponent {
 public:
@@ -22,6 +32,10 @@ public:
     virtual void FilterListNotify(int code) = 0;
     // The graph goes away before the component: forget it without calling back.
     virtual void GraphDestroyed() = 0;
+    // The graph is given up without being stopped first (it is stopped elsewhere, maybe
+    // never): from now on nothing its filter does reaches the component, and
+    // PlatformFilter() is a fresh filter, with the same settings, for the next graph.
+    virtual std::unique_ptr<ILeftFilter> LeaveFilter() = 0;
 };
 
 // The filter list of a playback graph (UI thread).

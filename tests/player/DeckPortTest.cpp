@@ -166,6 +166,18 @@ TYPED_TEST(DeckContract, FailedRenderLeavesAnActiveEmptyDeck) {
     EXPECT_NEAR(deck.Duration(), 600, 60);
 }
 
+TYPED_TEST(DeckContract, SeeksToAPositionOfTheLoadedTitle) {
+    player::IDeck& deck = this->rig.deck();
+    deck.SetActive(true);
+    ASSERT_TRUE(this->rig.load(true).Ok());
+    ASSERT_TRUE(deck.Pause().Ok());
+    ASSERT_TRUE(this->rig.pumpUntil([&] { return this->count(TDeckEvent::PauseCompleted) > 0; }));
+    deck.Seek(300);
+    EXPECT_TRUE(this->rig.pumpUntil([&] {
+        return std::abs(static_cast<int>(deck.Position()) - 300) <= 30;
+    })) << deck.Position();
+}
+
 TYPED_TEST(DeckContract, ClearingDropsTheOldStreamsEvents) {
     player::IDeck& deck = this->rig.deck();
     deck.SetActive(true);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -396,3 +397,72 @@ TEST_F(FilterGraphTest, DeckEngineNamesItsPartsAndRunsCompressorThenEqualiser) {
 }
 
 } // namespace
+
+namespace {
+
+// TUVAL_AUDIO_SINK for the graphs made in its scope.
+class SinkScope {
+public:
+    explicit SinkScope(const char* description)
+        : m_old(qgetenv("TUVAL_AUDIO_SINK")) {
+        qputenv("TUVAL_AUDIO_SINK", description);
+    }
+    ~SinkScope() { qputenv("TUVAL_AUDIO_SINK", m_old); }
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+// An output that cannot be opened fails the render with the output's code; a missing file
+// does not.
+TEST_F(FilterGraphTest, AFailedOutputIsToldFromAFailedTitle) {
+    {
+        const SinkScope sink("osssink device=/nonexistent/dsp");
+        Deck deck;
+        const base::TResult<> result = deck.graph.RenderFile(path("tone.wav"));
+        EXPECT_TRUE(player::IsOutputFailure(result))
+            << player::FailureMessage(result.Error()).toStdString();
+    }
+    Deck deck;
+    const base::TResult<> missing = deck.graph.RenderFile(path("nowhere.wav"));
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_FALSE(player::IsOutputFailure(missing));
+}
+
+// A preroll that does not end within the limit fails the render; meanwhile the UI thread
+// handles its events. The stream, stuck on its streaming thread, is given up without being
+// waited for: the render and the clear that follow return at once, and the deck goes on.
+TEST_F(FilterGraphTest, ASlowPrerollFailsAndTheStuckStreamIsNotWaitedFor) {
+    int ticks = 0;
+    QTimer window;
+    window.setInterval(20);
+    QObject::connect(&window, &QTimer::timeout, [&] { ++ticks; });
+    window.start();
+    std::unique_ptr<Deck> graph;
+    {
+        const SinkScope sink("identity sleep-time=30000000 ! fakesink sync=true");
+        graph = std::make_unique<Deck>();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const base::TResult<> result = graph->graph.RenderFile(path("tone.wav"));
+    const qint64 renderMs = clock.elapsed();
+    EXPECT_FALSE(result.Ok());
+    EXPECT_GE(renderMs, player::TFilterGraph::kPrerollLimitMs - 100);
+    EXPECT_LT(renderMs, player::TFilterGraph::kPrerollLimitMs + 3'000); // not the 30-s read
+    EXPECT_GT(ticks, player::TFilterGraph::kPrerollLimitMs / 20 / 4);   // the window answered
+    clock.restart();
+    graph->graph.ClearGraph();
+    graph->graph.SetActive(false);
+    EXPECT_LT(clock.elapsed(), 1'000);
+    // The graph made now has the ordinary sink again.
+    graph->graph.SetActive(true);
+    ASSERT_TRUE(graph->graph.RenderFile(path("tone.wav")).Ok());
+    graph->graph.Play();
+    EXPECT_TRUE(graph->waitEvent(player::kEcComplete));
+    EXPECT_GT(graph->blocks.load(), 0);
+}

@@ -151,7 +151,7 @@ TEST(PlayerAnalysis, TheHandOverCountsToTheEndOfTheMusic) {
         std::vector<QString> rows;
         for (int i = 0; i < 20; ++i) {
             rows.push_back(title(i));
-            rig.library[title(i)] = {kLength, true, true, 0, kLength - kTail};
+            rig.library[title(i)] = {.durationMs = kLength, .musicEndMs = kLength - kTail};
             if (measured)
                 analyses.ready[title(i)] = measure(-18, -3, kLength, 0, kLength - kTail);
         }

@@ -35,7 +35,8 @@ namespace support {
 struct ScriptedTitle {
     std::uint32_t durationMs = 180'000;
     bool renders = true;
-    bool durationKnown = true; // else the engine reports 0 while the title plays its length
+    bool durationKnown = true;     // else the engine reports 0 while the title plays its length
+    std::uint32_t endsEarlyMs = 0; // the stream ends this long before its duration says
     // Where its music is heard (ms); silence before and after.
     std::uint32_t musicStartMs = 0;
     std::uint32_t musicEndMs = UINT32_MAX;
@@ -60,27 +61,51 @@ public:
     // Playing from position 0, or for the first time since the render (from where the
     // player sought to).
     std::function<void(const QString& path)> onStart;
+    // The output shared by both decks is gone: renders and starts fail as an output does.
+    const bool* outputGone = nullptr;
+    bool failNextPlay = false;         // the next Play fails, as an engine may
+    std::vector<QString> failedStarts; // the titles it failed for
 
+    static base::TResult<> outputFailure() {
+        return base::TResult<>::Failure(QStringLiteral("Could not write to resource."),
+                                        player::kAudioDeviceLost);
+    }
+    bool OutputGone() const { return outputGone != nullptr && *outputGone; }
+
+    void SetActive(bool value) override {
+        if (value != Active())
+            freshStream();
+        FakeDeck::SetActive(value);
+    }
     base::TResult<> RenderFile(const QString& path) override {
         const std::optional<ScriptedTitle> title = m_script(path);
         const bool good = title && title->renders;
         renderResult =
-            good ? base::TResult<>()
-                 : base::TResult<>::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
+            OutputGone() ? outputFailure()
+            : good       ? base::TResult<>()
+                   : base::TResult<>::Failure(QStringLiteral("Invalid file format."), 0x8004022Fu);
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
+        m_endsEarly = title ? title->endsEarlyMs : 0;
         m_music =
             title ? std::pair(title->musicStartMs, title->musicEndMs) : std::pair(0u, UINT32_MAX);
         const base::TResult<> result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
-        m_ended = false;
-        m_failed = false;
+        freshStream();
         m_begun = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
     base::TResult<> Play() override {
         const bool was = Playing();
+        playResult = base::TResult<>();
+        if (OutputGone()) {
+            playResult = outputFailure();
+        } else if (std::exchange(failNextPlay, false)) {
+            playResult =
+                base::TResult<>::Failure(QStringLiteral("Unspecified error."), 0x80004005u);
+            failedStarts.push_back(file);
+        }
         const base::TResult<> result = FakeDeck::Play();
         if (result && !was && loaded && (position == 0 || !m_begun) && onStart)
             onStart(file);
@@ -100,6 +125,15 @@ public:
     }
 
     bool Playing() const { return active && state == player::TDeckState::Playing; }
+    // The stream stops for good (a read that never returns): the state says Playing, the
+    // position stands still, nothing is heard and no event comes. A fresh graph clears it.
+    void Stall() { m_stalled = true; }
+    // The output goes away under the playing stream: an error the output's.
+    void LoseOutput() {
+        m_failed = true;
+        eventError = outputFailure();
+        posted.push_back(player::TDeckEvent::Error);
+    }
     // The engine stops on an error in the middle of the title: nothing more is heard and the
     // position stands still, while the state still says Playing and the clock ticks on.
     void Fail() {
@@ -110,30 +144,39 @@ public:
     }
     // The position runs on while the deck plays.
     void advance(std::int64_t ms) {
-        if (Playing() && loaded && !m_failed)
+        if (Playing() && loaded && !m_failed && !m_stalled && !m_ended)
             position = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(position + ms, static_cast<std::int64_t>(duration)));
     }
     std::int64_t EndTime() const {
-        if (!Playing() || !loaded || m_ended || m_failed)
+        if (!Playing() || !loaded || m_ended || m_failed || m_stalled)
             return kNever;
-        return m_now + (static_cast<std::int64_t>(duration) - position);
+        const std::int64_t end = static_cast<std::int64_t>(duration) - m_endsEarly;
+        return m_now + std::max<std::int64_t>(0, end - position);
     }
     void ReachEnd() {
         m_ended = true;
         posted.push_back(player::TDeckEvent::Ended);
     }
     bool Audible() const {
-        return Playing() && loaded && !m_failed && volume > 0 && position < duration &&
-               position >= m_music.first && position < m_music.second;
+        return Playing() && loaded && !m_failed && !m_stalled && !m_ended && volume > 0 &&
+               position < duration && position >= m_music.first && position < m_music.second;
     }
 
 private:
     const std::int64_t& m_now;
     Script m_script;
+    void freshStream() {
+        m_ended = false;
+        m_failed = false;
+        m_stalled = false;
+    }
+
     bool m_ended = false;
     bool m_failed = false;
+    bool m_stalled = false;
     bool m_durationKnown = true;
+    std::uint32_t m_endsEarly = 0;
     bool m_begun = false;
     std::pair<std::uint32_t, std::uint32_t> m_music{0, UINT32_MAX};
 };
@@ -184,13 +227,21 @@ public:
 
     int PlaylistCount() const override { return static_cast<int>(playlist.size()); }
     QString PlaylistHead() const override { return playlist.front(); }
-    void RemovePlaylistHead() override { playlist.pop_front(); }
+    std::vector<QString> usedUp; // playlist entries removed and rows marked, in order
+
+    void RemovePlaylistHead() override {
+        usedUp.push_back(playlist.front());
+        playlist.pop_front();
+    }
     bool PlaylistShown() const override { return shown; }
     void StartSlideDown() override { ++slideDowns; }
     void SetSlideUp(bool running) override { slideUp = running; }
     int FileCount() const override { return static_cast<int>(files.size()); }
     QString FilePath(int row) const override { return files.at(static_cast<std::size_t>(row)); }
-    void MarkPlayed(int row) override { marked.at(static_cast<std::size_t>(row)) = true; }
+    void MarkPlayed(int row) override {
+        usedUp.push_back(FilePath(row));
+        marked.at(static_cast<std::size_t>(row)) = true;
+    }
     int SelectedFile() const override { return selected; }
     int NextFileIndex() const override { return next; }
     void SetNextFileIndex(int row) override { next = row; }
@@ -239,6 +290,8 @@ public:
         graph2.onStart = [this](const QString& p) {
             played.emplace_back(2, p);
         };
+        graph1.outputGone = &outputGone;
+        graph2.outputGone = &outputGone;
         player.SetAutomatic(true);
     }
 
@@ -255,7 +308,12 @@ public:
     std::vector<std::pair<int, QString>> played;          // deck, title: every start from the top
     std::vector<std::pair<int, std::uint32_t>> handOvers; // outgoing deck, time left at "Fad"
     std::int64_t longestSilence = 0;
+    // Every silence that has ended: from, to. Silences before the first title are none.
+    std::vector<std::pair<std::int64_t, std::int64_t>> silences;
     int loadDepth = 0, maxLoadDepth = 0;
+    bool outputGone = false; // both decks' output, as when the sound server restarts
+    // Answers the deck controllers' questions when set, in place of answerReplace.
+    std::function<bool()> onConfirm;
     // Views for controllers a test makes itself over the rig's decks.
     RecordingView view1, view2;
 
@@ -275,6 +333,28 @@ public:
     ManualTimer& fadTo = *m_timers.at(QStringLiteral("FadTo"));
     ManualTimer& clock1 = *m_timers.at(QStringLiteral("PositionP1"));
     ManualTimer& clock2 = *m_timers.at(QStringLiteral("PositionP2"));
+    ManualTimer& watch = *m_timers.at(QStringLiteral("Watch"));
+
+    // The output goes away: the playing streams fail, and so does every render and start
+    // until it is back.
+    void loseOutput() {
+        outputGone = true;
+        for (int n : {1, 2})
+            if (graph(n).Playing() && graph(n).loaded)
+                graph(n).LoseOutput();
+    }
+
+    // An operator's question held open on the deck for `ms` (the deck is busy meanwhile),
+    // answered `answer`: the load of `p` that asked it, when the deck plays.
+    base::TResult<> operatorAsks(int n, const QString& p, std::int64_t ms, bool answer) {
+        onConfirm = [this, ms, answer] {
+            runUntil(now + ms);
+            return answer;
+        };
+        const base::TResult<> result = player.Load(n, p);
+        onConfirm = nullptr;
+        return result;
+    }
 
     ScriptedDeck& graph(int n) { return n == 1 ? graph1 : graph2; }
     player::TDeckController& deck(int n) { return n == 1 ? deck1 : deck2; }
@@ -303,8 +383,8 @@ public:
     void runUntil(std::int64_t until) {
         processEvents();
         while (true) {
-            const std::int64_t next = std::min(
-                {fadTo.due, clock1.due, clock2.due, graph1.EndTime(), graph2.EndTime(), until});
+            const std::int64_t next = std::min({fadTo.due, clock1.due, clock2.due, watch.due,
+                                                graph1.EndTime(), graph2.EndTime(), until});
             account(next);
             graph1.advance(next - now);
             graph2.advance(next - now);
@@ -323,6 +403,10 @@ public:
                     clock(n).fire();
                     processEvents();
                 }
+            }
+            if (watch.due <= now) {
+                watch.fire();
+                processEvents();
             }
             if (now >= until)
                 break;
@@ -353,6 +437,8 @@ private:
     void account(std::int64_t until) {
         const bool audible = graph1.Audible() || graph2.Audible();
         if (audible || played.empty()) {
+            if (m_silentSince && now > *m_silentSince)
+                silences.emplace_back(*m_silentSince, now);
             m_silentSince.reset();
             return;
         }
@@ -399,7 +485,7 @@ private:
             return info;
         };
         s.confirm = [this](const QString&) {
-            return answerReplace;
+            return onConfirm ? onConfirm() : answerReplace;
         };
         s.alert = [this](const QString& m) {
             alerts.push_back(m);
@@ -411,6 +497,9 @@ private:
             processEvents();
         };
         s.analyses = m_analyses;
+        s.now = [this] {
+            return now;
+        };
         s.timers = [this](const QString& name, std::function<void()> onTimeout) {
             auto timer = std::make_unique<ManualTimer>(now, std::move(onTimeout));
             m_timers[name] = timer.get();
