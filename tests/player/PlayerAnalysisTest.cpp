@@ -6,6 +6,7 @@
 #include "support/FakeAnalyses.h"
 #include "support/SequencerRig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -231,6 +232,44 @@ TEST(PlayerAnalysis, TheSequenceStartsATitleWhereItsMusicDoes) {
             EXPECT_EQ(sought, rig.graph2.calls.end());
         }
         EXPECT_EQ(rig.played.back(), std::make_pair(2, QStringLiteral("/b")));
+    }
+}
+
+// The output fails under a playing title and comes back: the title is restored on a fresh
+// graph where it was, at the gain it started with, even when its measure came back only
+// after it started (it stays at 0 dB); its leading silence is not skipped again.
+TEST(PlayerAnalysis, ATitleRestoredAfterItsOutputFailedKeepsItsGain) {
+    for (const bool measuredFirst : {true, false}) {
+        SCOPED_TRACE(measuredFirst ? "measured before it started" : "measured after");
+        FakeAnalyses analyses;
+        SequencerRig rig(&analyses);
+        rig.addTitle("/a", 180'000);
+        const auto measured = measure(-13.5, -0.5, 180'000, 3'000);
+        if (measuredFirst)
+            analyses.ready["/a"] = measured;
+        std::vector<double> applied;
+        QObject::connect(&rig.player, &player::IPlayer::TitleGainApplied,
+                         [&](int, double db) { applied.push_back(db); });
+        rig.startOn(1, "/a");
+        analyses.ready["/a"] = measured;
+        const double gain = measuredFirst ? -4.5 : 0.0;
+        EXPECT_NEAR(rig.graph1.titleGain, gain, 1e-9);
+        rig.runUntil(70'000);
+        const std::uint32_t position = rig.graph1.position;
+        rig.loseOutput();
+        rig.runUntil(75'000);
+        rig.outputGone = false;
+        rig.runUntil(110'000);
+
+        ASSERT_EQ(rig.linesLike("Sortie audio r\u00e9tablie"),
+                  std::vector<std::string>{"Sortie audio r\u00e9tablie sur la piste 1"});
+        EXPECT_TRUE(rig.graph1.Audible());
+        EXPECT_NEAR(rig.graph1.titleGain, gain, 1e-9);
+        EXPECT_EQ(applied, std::vector<double>(applied.size(), gain));
+        const auto seek = std::find_if(rig.graph1.calls.rbegin(), rig.graph1.calls.rend(),
+                                       [](const QString& c) { return c.startsWith("Seek "); });
+        ASSERT_NE(seek, rig.graph1.calls.rend());
+        EXPECT_NEAR(seek->mid(5).toDouble(), position, 600);
     }
 }
 
