@@ -1,16 +1,14 @@
 #include "app/ObjectStorage.h"
 
+#include "library/DurableFile.h"
 #include "player/Player.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
 #include <QObject>
-#include <QSaveFile>
 #include <cmath>
 #include <limits>
 
@@ -220,19 +218,7 @@ bool TObjectStorage::Load(QObject* root) const {
 }
 
 bool TObjectStorage::Save(const QObject* root) const {
-    if (!QDir().mkpath(QFileInfo(m_file).absolutePath()))
-        return false;
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = encode(collect(root));
-    // A short write (a full disk) only shows when the buffer is flushed: check it before the
-    // rename, which would otherwise replace the old file with a truncated one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return !library::WriteFileDurably(m_file, Bytes(root));
 }
 
 } // namespace app

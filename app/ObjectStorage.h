@@ -56,7 +56,11 @@ public:
     static std::vector<TStoredItem> mainWindowItems();
 
     bool Load(QObject* root) const;
+    // Written durably (a temporary file flushed and renamed over the old one).
     bool Save(const QObject* root) const;
+    // The file's bytes for the root's present values.
+    QByteArray Bytes(const QObject* root) const { return encode(collect(root)); }
+    const QString& fileName() const { return m_file; }
 
     // The file's bytes for these entries, and back. Decoding refuses a file of another
     // format or version; entries it cannot read end the list.

@@ -5,11 +5,19 @@
 
 namespace app {
 
+namespace {
+
+// An XDG folder from its variable, else its default under the home folder.
+QString xdgFolder(const char* variable, const QString& underHome) {
+    const QString folder = qEnvironmentVariable(variable);
+    return QDir::isAbsolutePath(folder) ? folder : QDir::homePath() + underHome;
+}
+
+} // namespace
+
 TSettingsPlace TSettingsPlace::standard() {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (QDir::isAbsolutePath(xdg))
-        return {xdg, true};
-    return {QDir::homePath() + QStringLiteral("/.config"), true};
+    return {xdgFolder("XDG_CONFIG_HOME", QStringLiteral("/.config")), true,
+            xdgFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"))};
 }
 
 QString TSettingsPlace::storeFile() const {
@@ -18,6 +26,10 @@ QString TSettingsPlace::storeFile() const {
 
 QString TSettingsPlace::bandFile() const {
     return configFolder + QStringLiteral("/zem.ini");
+}
+
+QString TSettingsPlace::sessionFile() const {
+    return stateFolder.isEmpty() ? QString() : stateFolder + QStringLiteral("/tuval/session.json");
 }
 
 } // namespace app

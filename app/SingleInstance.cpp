@@ -74,20 +74,61 @@ bool TSingleInstance::listen() {
     return m_server->listen(m_lock.socketPath());
 }
 
-bool TSingleInstance::activateFirst() const {
+bool TSingleInstance::activateFirst(const QStringList& paths) const {
     QLocalSocket socket;
     socket.connectToServer(m_lock.socketPath());
-    const bool reached = socket.waitForConnected(kConnectTimeoutMs);
-    socket.abort();
-    return reached;
+    if (!socket.waitForConnected(kConnectTimeoutMs))
+        return false;
+    if (!paths.isEmpty()) {
+        QByteArray bytes;
+        for (const QString& path : paths)
+            bytes += path.toUtf8() + '\0';
+        socket.write(bytes);
+        socket.waitForBytesWritten(kConnectTimeoutMs);
+    }
+    // The first copy reads up to the end of the stream, then comes forward.
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kConnectTimeoutMs);
+    return true;
 }
 
 void TSingleInstance::acceptKnock() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        socket->abort();
-        socket->deleteLater();
-        emit activationRequested();
+        m_knocks.insert(socket, {});
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readKnock(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { endKnock(socket); });
+        if (socket->state() != QLocalSocket::ConnectedState)
+            endKnock(socket);
     }
+}
+
+void TSingleInstance::readKnock(QLocalSocket* socket) {
+    const auto knock = m_knocks.find(socket);
+    if (knock == m_knocks.end())
+        return;
+    knock->append(socket->readAll());
+    if (knock->size() > kMaxHandOverBytes) {
+        knock->clear();
+        socket->abort(); // ends the knock through disconnected()
+    }
+}
+
+void TSingleInstance::endKnock(QLocalSocket* socket) {
+    const auto knock = m_knocks.find(socket);
+    if (knock == m_knocks.end())
+        return;
+    if (knock->size() <= kMaxHandOverBytes)
+        knock->append(socket->readAll());
+    const QByteArray bytes = knock->size() <= kMaxHandOverBytes ? *knock : QByteArray();
+    m_knocks.erase(knock);
+    socket->deleteLater();
+
+    QStringList paths;
+    for (const QByteArray& path : bytes.split('\0'))
+        if (!path.isEmpty())
+            paths << QString::fromUtf8(path);
+    emit activationRequested(paths);
 }
 
 } // namespace app

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace app {
 
@@ -35,7 +39,9 @@ private:
 };
 
 // The channel between copies: the first copy listens, a later copy knocks so the first
-// comes forward. Needs the application object. UI thread only.
+// comes forward, handing over the paths it was started with (each in UTF-8 followed by a NUL
+// byte, which no path holds; a knock without data hands over none). The first copy reads without
+// waiting: a knock never holds its window up. Needs the application object. UI thread only.
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,18 +51,25 @@ public:
     bool isSecondInstance() const { return m_lock.isSecondInstance(); }
     // First copy: starts answering later copies.
     bool listen();
-    // Second copy: asks the first copy to come forward; false when it could not be reached.
-    bool activateFirst() const;
+    // Second copy: asks the first copy to come forward and open the paths; false when it
+    // could not be reached.
+    bool activateFirst(const QStringList& paths = {}) const;
+
+    // Largest hand-over read; a longer one is cut off and counts as a knock without paths.
+    static constexpr qint64 kMaxHandOverBytes = 1 << 20;
 
 signals:
-    // A later copy asked this one to come forward.
-    void activationRequested();
+    // A later copy asked this one to come forward and open the paths (absolute, maybe none).
+    void activationRequested(const QStringList& paths);
 
 private:
     void acceptKnock();
+    void readKnock(QLocalSocket* socket);
+    void endKnock(QLocalSocket* socket);
 
     const TInstanceLock& m_lock;
-    QLocalServer* m_server = nullptr; // child of this object
+    QLocalServer* m_server = nullptr;          // child of this object
+    QHash<QLocalSocket*, QByteArray> m_knocks; // what each open knock has sent so far
 };
 
 } // namespace app

@@ -5,10 +5,13 @@
 #include "app/DeckVisualPanel.h"
 #include "app/LoudnessProperties.h"
 #include "app/MainLayout.h"
+#include "app/SettingsAutosave.h"
 #include "base/Guarded.h"
 #include "library/ColumnRowsModel.h"
+#include "library/DurableWriter.h"
 #include "player/DeckEngine.h"
 #include "player/Journal.h"
+#include "player/PlayerSession.h"
 #include "player/tuvalVersion.h"
 #include "widgets/LCD_Lab.h"
 
@@ -110,6 +113,7 @@ TMain::TMain(TMainDialogs dialogs, QWidget* parent, TSettingsPlace settings)
     alignControls();
     // Key preview: every key reaches FormKeyDown before the focused control.
     qApp->installEventFilter(this);
+    buildSettingsWriting();
     loadSettings();
     FormCreate();
 }
@@ -234,6 +238,8 @@ void TMain::FormShow() {
     FormResize();
     placePlaylistHidden();
     startClock();
+    startAutosave();
+    resumeSession();
 }
 
 void TMain::FormResize() {
@@ -242,16 +248,29 @@ void TMain::FormResize() {
 }
 
 bool TMain::FormCloseQuery() {
-    if (!m_confirmClose)
+    if (!m_confirmClose || m_quitConfirmed)
         return true;
-    return m_dialogs.confirm(this, QStringLiteral("Désirez-vous quitter?"));
+    // A shutdown that arrives while the question is open answers it.
+    return m_dialogs.confirm(this, QStringLiteral("Désirez-vous quitter?")) || m_quitConfirmed;
+}
+
+void TMain::QuitConfirmed() {
+    if (m_closed || m_quitConfirmed)
+        return;
+    m_quitConfirmed = true;
+    // A box open in a nested event loop returns first; the close runs once it has.
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TMain::FormClose() {
     writeEqualizerBands();
     stopClock();
+    closeSession();
     m_player->Close();
     saveSettings();
+    finishSettingsWriting();
     player::Journal().WriteLine("Form Close", player::JournalLevel::End);
 }
 
@@ -314,12 +333,17 @@ void TMain::resizeEvent(QResizeEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept();
+        return;
+    }
     bool close = false;
     base::guarded("TMain::FormCloseQuery", [&] { close = FormCloseQuery(); });
     if (!close) {
         event->ignore();
         return;
     }
+    m_closed = true;
     saveSettings();
     FormClose();
     event->accept();

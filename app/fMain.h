@@ -49,11 +49,13 @@ class TLCDLabel;
 namespace library {
 class TAlpha;
 class TData;
+class TDurableWriter;
 struct TIndexEntry;
 } // namespace library
 
 namespace player {
 class TDeckEngine;
+class TPlayerSession;
 } // namespace player
 
 namespace app {
@@ -63,6 +65,7 @@ struct TIndexTab;
 class TDeckVisualPanel;
 class TPaintBox;
 class TDSTrackBar;
+class TSettingsAutosave;
 
 // The questions and boxes the main window puts to the operator. Tests answer them without
 // a modal loop.
@@ -104,6 +107,9 @@ public:
     void FormShow();
     void FormResize();
     bool FormCloseQuery();
+    // Closes as a quit the operator confirmed would, without the question: the system is
+    // shutting down. Works from inside an open box too (the box is closed first).
+    void QuitConfirmed();
     void FormClose();
     void FormDestroy();
     // Keys seen before the focused control; true when the key was handled here.
@@ -118,6 +124,9 @@ public:
     dsp::TEqBands& EqBands() { return m_eqBands; }
     // The dialogs the command panel's buttons show (they are made after this window).
     void SetProcessorWindows(QWidget* equalizer, QWidget* compressor);
+    // The night's session file, brought back at the first show and kept until the close; the
+    // program gives it, a window made without one keeps none. Before the window is shown.
+    void KeepSession(const QString& file) { m_sessionFile = file; }
 
     // Indexation tab (fMainIndex.cpp). The data module and the keyboard are made after the
     // window; attachIndex binds them to the tab.
@@ -214,6 +223,13 @@ public:
     void btSavePlAudioClick();
     void MonteTimer();
     void descendreTimer();
+    // What the folder button and a click on the folder do: the folder becomes the browser's
+    // root and the file list lists it.
+    void ListFolder(const QString& folder);
+    // What the open button does with the file chosen: appends the playlist file's entries.
+    void OpenPlaylistFile(const QString& file);
+    // Appends one title to the end of the playlist, with its duration.
+    void QueueTitle(const QString& path);
 
     // Deck controls, transport, volume, the loads and the mixing controls (fMainDecks.cpp),
     // forwarded to the player.
@@ -286,6 +302,14 @@ private:
     void readEqualizerBands();
     void applyEqualizerBands();
     void writeEqualizerBands();
+    void buildSettingsWriting();
+    void submitStore(const QByteArray& bytes);
+    void submitBands(const dsp::TEqBands& bands);
+    void startAutosave();
+    void finishSettingsWriting();
+    // The night's session: brought back at the window's first show, kept until its close.
+    void resumeSession();
+    void closeSession();
     void hookIndexGrid();
     void createVisualImages();
     void freeVisualImages();
@@ -295,10 +319,16 @@ private:
 
     TMainDialogs m_dialogs;
     bool m_confirmClose = false;
+    bool m_quitConfirmed = false;
+    bool m_closed = false;
 
     TSettingsPlace m_settingsPlace;
     TObjectStorage BDR;
     dsp::TEqBands m_eqBands{};
+    // Settings files are written on this worker; the autosave hands changes to it.
+    std::unique_ptr<library::TDurableWriter> m_writer;
+    std::unique_ptr<TSettingsAutosave> m_autosave;
+    QStringList m_failingFiles; // files whose last write failed, journalled once
     QPointer<QWidget> m_equalizerWindow;
     QPointer<QWidget> m_compressorWindow;
 
@@ -398,6 +428,9 @@ private:
     // The player over the engines and the lists above; destroyed before them.
     player::TListSources m_sources{m_playlist, m_fileList};
     std::unique_ptr<player::TPlayer> m_player;
+    QString m_sessionFile;
+    // Listens to the player and the lists above; destroyed first.
+    std::unique_ptr<player::TPlayerSession> m_session;
 };
 
 } // namespace app

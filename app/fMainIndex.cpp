@@ -419,7 +419,7 @@ void TMain::btScanSubDirClick() {
     player::Journal().WriteFormatted("Scan Disk : %s", {folder}, player::JournalLevel::Begin);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     tab.lbScan->setText(QStringLiteral("Scan..."));
-    const base::TResult<> result = tab.data->ScanDisk(
+    const base::TResult<library::TData::TScanOutcome> result = tab.data->ScanDisk(
         folder, {[] { QCoreApplication::processEvents(); },
                  [&tab](int files) {
                      tab.lbScan->setText(QStringLiteral("Scan : %1 fichiers").arg(files));
@@ -428,6 +428,20 @@ void TMain::btScanSubDirClick() {
     QGuiApplication::restoreOverrideCursor();
     player::Journal().WriteFormatted("Scan Disk : %d titres", {tab.data->cdsMusic().RecordCount()},
                                      player::JournalLevel::End);
+    if (result && result.Value().backupError)
+        player::Journal().WriteLine(
+            QStringLiteral("Copie de l'index impossible %1 : %2")
+                .arg(tab.data->backupFileName(), *result.Value().backupError)
+                .toStdString(),
+            player::JournalLevel::Warning);
+    if (result && result.Value().keptRows > 0) {
+        const QString message =
+            QStringLiteral("Aucun fichier trouvé dans %1 : l'index garde ses %2 titres")
+                .arg(folder)
+                .arg(result.Value().keptRows);
+        player::Journal().WriteLine(message.toStdString(), player::JournalLevel::Warning);
+        tab.dialogs.error(this, message);
+    }
     if (!result) {
         const QString message = QStringLiteral("Impossible d'enregistrer l'index %1 : %2")
                                     .arg(tab.data->fileName(), result.Error().text);

@@ -7,7 +7,9 @@
 #include "library/ColumnRowsModel.h"
 #include "library/FolderTreeModel.h"
 #include "library/MusicRoot.h"
+#include "player/DeckController.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -341,8 +343,26 @@ void TMain::btClearPlAudioClick() {
 
 void TMain::btOpenPlAudioClick() {
     const QString file = m_navigationDialogs.openPlaylist(this);
-    if (file.isEmpty())
-        return;
+    if (!file.isEmpty())
+        OpenPlaylistFile(file);
+}
+
+void TMain::ListFolder(const QString& folder) {
+    cbDir->setText(folder);
+    m_fileList.SetCurrentFolder(library::TFileList::folderWithSeparator(folder));
+    listCurrentFolder();
+}
+
+void TMain::QueueTitle(const QString& path) {
+    const QFileInfo file(path);
+    const std::optional<player::TTitleInfo> info = player::ReadTitleInfo(path);
+    m_playlist.AppendEntry(file.fileName(),
+                           info ? library::shortDurationText(info->durationMs)
+                                : library::TFileList::kUnknownDuration,
+                           library::TFileList::folderWithSeparator(file.absolutePath()));
+}
+
+void TMain::OpenPlaylistFile(const QString& file) {
     if (!m_playlist.AppendFromFile(file))
         m_navigationDialogs.message(this,
                                     QStringLiteral("Erreur de chargement de playlist audio."));

@@ -65,6 +65,8 @@ void TColumnRows::Assign(QStringList rows) {
 void TColumnRows::notify(TRowsChange::Kind kind, int first, int last) const {
     if (m_listener)
         m_listener({kind, first, last});
+    if (m_watcher)
+        m_watcher();
 }
 
 } // namespace library

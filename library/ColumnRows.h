@@ -1,7 +1,7 @@
 #pragma once
 // An ordered list of ";"-joined rows, the common store of the playlist and the file list.
-// One listener (the list's item model) hears of every change after it is made. UI thread
-// only.
+// One listener (the list's item model) hears of every change after it is made, and one
+// watcher (the session keeper) that something changed. UI thread only.
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +48,8 @@ public:
     void Assign(QStringList rows);
 
     void SetListener(Listener listener) { m_listener = std::move(listener); }
+    // Called after every change, after the listener.
+    void SetWatcher(std::function<void()> watcher) { m_watcher = std::move(watcher); }
 
 protected:
     QStringList& rows() { return m_rows; }
@@ -56,6 +58,7 @@ protected:
 private:
     QStringList m_rows;
     Listener m_listener;
+    std::function<void()> m_watcher;
 };
 
 } // namespace library

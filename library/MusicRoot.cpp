@@ -1,6 +1,7 @@
 #include "library/MusicRoot.h"
 
 #include "library/FileList.h"
+#include "library/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,8 +18,20 @@ QString defaultMusicRoot() {
     return QDir::homePath();
 }
 
+QString sharedDataFolder(const QString& executableFolder) {
+    return QDir::cleanPath(executableFolder + QLatin1Char('/') +
+                           QLatin1String(kSharedFromExecutable));
+}
+
+QString demoFolder(const QString& executableFolder) {
+    const QString beside = executableFolder + QStringLiteral("/demo");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return sharedDataFolder(executableFolder) + QStringLiteral("/demo");
+}
+
 QString demoFolder() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/demo");
+    return demoFolder(QCoreApplication::applicationDirPath());
 }
 
 bool holdsAudioFile(const QString& folder, int maxEntries) {

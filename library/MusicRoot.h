@@ -1,6 +1,6 @@
 #pragma once
 // The folder the browser is rooted at when the operator has chosen none: the user's music
-// folder, or the demo folder shipped beside the program when the music folder holds no
+// folder, or the demo folder shipped with the program when the music folder holds no
 // audio file yet.
 
 #include <QString>
@@ -10,7 +10,14 @@ namespace library {
 // The user's music folder, else the home folder.
 QString defaultMusicRoot();
 
-// The folder the build places beside the executable, with a few short titles.
+// The shared data folder of a copy installed with its executable in `executableFolder`
+// (share/tuval beside bin/).
+QString sharedDataFolder(const QString& executableFolder);
+
+// The folder of a few short titles: demo/ beside the executable (where a build puts it),
+// else demo/ in the shared data folder (where an install puts it).
+QString demoFolder(const QString& executableFolder);
+// The same for the running program.
 QString demoFolder();
 
 // True when `folder` or a folder below it holds an audio file; gives up (false) after

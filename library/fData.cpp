@@ -1,6 +1,7 @@
 #include "library/fData.h"
 
 #include "base/ScopedMark.h"
+#include "library/DurableFile.h"
 #include "library/MusicXml.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,15 @@ auto ControlsSuspended(TMusicTable& table) {
         else
             table.EnableControls();
     });
+}
+
+// The rows in their present order, to put back after a scan that found nothing.
+TMusicData rowsOf(const TMusicTable& table) {
+    TMusicData data{{}, table.IndexDefs(), table.NextNdx()};
+    data.rows.reserve(static_cast<std::size_t>(table.RecordCount()));
+    for (int position = 0; position < table.RecordCount(); ++position)
+        data.rows.push_back(table.RowAt(position));
+    return data;
 }
 
 } // namespace
@@ -42,6 +52,10 @@ QString TData::fileName() const {
     return QDir(m_folder).filePath(QStringLiteral("music.xml"));
 }
 
+QString TData::backupFileName() const {
+    return fileName() + QStringLiteral(".bak");
+}
+
 void TData::DataModuleCreate() {
     const QString path = fileName();
     m_table.SetIndexFieldNames(QStringLiteral("Path"));
@@ -62,19 +76,30 @@ void TData::DataModuleCreate() {
     m_table.First();
 }
 
-base::TResult<> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
+base::TResult<TData::TScanOutcome> TData::ScanDisk(const QString& folder, const TScanHooks& hooks) {
     if (m_scan.running())
-        return base::TResult<>::Failure(QStringLiteral("scan already running"),
-                                        std::uint32_t(TScanFailure::Running));
+        return base::TResult<TScanOutcome>::Failure(QStringLiteral("scan already running"),
+                                                    std::uint32_t(TScanFailure::Running));
+    TScanOutcome outcome;
     const auto suspended = ControlsSuspended(m_table);
+    TMusicData before = rowsOf(m_table);
     m_table.EmptyDataSet();
     m_scan.scanFolder(folder, hooks);
+    if (m_table.IsEmpty() && !before.rows.empty()) {
+        outcome.keptRows = static_cast<int>(before.rows.size());
+        m_table.Assign(std::move(before.rows), std::move(before.indexDefs), before.nextNdx);
+        m_table.First();
+        return outcome;
+    }
+    RemoveStaleTemporaries(backupFileName());
+    if (const base::TResult<> kept = KeepBackup(fileName(), backupFileName()); !kept)
+        outcome.backupError = kept.Error().text;
     const base::TResult<> saved = MusicXml::saveFile(fileName(), m_table);
     m_table.First();
     if (!saved)
-        return base::TResult<>::Failure(saved.Error().text,
-                                        std::uint32_t(TScanFailure::SaveFailed));
-    return {};
+        return base::TResult<TScanOutcome>::Failure(saved.Error().text,
+                                                    std::uint32_t(TScanFailure::SaveFailed));
+    return outcome;
 }
 
 } // namespace library

@@ -24,6 +24,8 @@ public:
 
     static QString defaultFolder();
     QString fileName() const;
+    // The index as it was before the last scan replaced it.
+    QString backupFileName() const;
 
     // Loads "music.xml", or starts empty when there is none or it cannot be read (the
     // file is then left as it is), and sorts by "Path" with the first row current.
@@ -32,9 +34,16 @@ public:
     // The code of a scan's error: another scan was running, or the save failed (the text
     // says why).
     enum class TScanFailure : std::uint32_t { Running = 1, SaveFailed };
+    // What a scan that did not fail has to say.
+    struct TScanOutcome {
+        int keptRows = 0;                   // the scan found nothing: the rows the index kept
+        std::optional<QString> backupError; // the old file could not be kept: why
+    };
     // Empties the table, appends the rows of the folder tree with the bound controls
-    // suspended, saves the index, resumes the controls and makes the first row current.
-    base::TResult<> ScanDisk(const QString& folder, const TScanHooks& hooks = {});
+    // suspended, saves the index (the old file kept as the backup), resumes the controls and
+    // makes the first row current. A scan that finds no file where the index held rows (a
+    // disk not mounted, a share offline) puts the rows back and leaves the file as it was.
+    base::TResult<TScanOutcome> ScanDisk(const QString& folder, const TScanHooks& hooks = {});
     bool Scanning() const { return m_scan.running(); }
     int FilesRead() const { return m_scan.filesRead(); }
 

@@ -167,13 +167,22 @@ TJournal::TJournal(const std::filesystem::path& folder, std::string_view prefix,
 }
 
 TJournal::~TJournal() {
+    Close();
+}
+
+void TJournal::Close() {
+    const std::lock_guard hold(m_lock);
+    if (m_closed)
+        return;
     while (!m_timing.empty())
-        WriteLine("Freeing internal timer leak", JournalLevel::End);
-    WriteFormatted("Processus terminé avec le code de sortie %d", {m_exitCode},
-                   JournalLevel::System);
+        writeLocked("Freeing internal timer leak", JournalLevel::End);
+    writeLocked(formatJournalText("Processus terminé avec le code de sortie %d", {m_exitCode}),
+                JournalLevel::System);
+    m_closed = true;
     if (m_fd >= 0) {
         ::fsync(m_fd);
         ::close(m_fd); // also releases the lock
+        m_fd = -1;
     }
 }
 
@@ -198,6 +207,12 @@ void TJournal::open(const JournalIdentity& identity) {
 }
 
 void TJournal::WriteLine(std::string_view text, JournalLevel level) {
+    const std::lock_guard hold(m_lock);
+    if (!m_closed)
+        writeLocked(text, level);
+}
+
+void TJournal::writeLocked(std::string_view text, JournalLevel level) {
     std::string message = flattenLineBreaks(text);
     const std::int64_t now = m_clock.tickMs();
     if (level == JournalLevel::Begin)

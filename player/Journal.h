@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,7 +88,8 @@ std::filesystem::path journalFileName(const std::filesystem::path& folder, std::
 // The daily journal file: one line per event, each forced to disk before the call returns.
 // Opening holds an exclusive advisory lock on the file, so a second writer on the same file
 // (another copy of the program on the same day) gets no file and stays silent, as does a
-// journal whose folder does not exist. UI thread only.
+// journal whose folder does not exist. UI thread, except Close, which a shutdown that no
+// longer finishes may call from its watchdog: lines are written under a lock.
 class TJournal {
 public:
     TJournal(const std::filesystem::path& folder, std::string_view prefix,
@@ -106,14 +108,18 @@ public:
         WriteLine(formatJournalText(format, args), level);
     }
 
-    // Exit code written by the destructor's last line.
+    // Exit code written by the closing lines.
     void setExitCode(int exitCode) { m_exitCode = exitCode; }
+    // Writes the closing lines and closes the file; later lines are dropped. The destructor
+    // does it when nobody did before.
+    void Close();
 
     bool isWriting() const { return m_fd >= 0; }
     const std::filesystem::path& fileName() const { return m_fileName; }
 
 private:
     void open(const JournalIdentity& identity);
+    void writeLocked(std::string_view text, JournalLevel level);
     void writeRaw(std::string_view bytes);
 
     JournalClock m_clock;
@@ -121,6 +127,8 @@ private:
     int m_fd = -1;
     std::vector<std::int64_t> m_timing;
     int m_exitCode = 0;
+    bool m_closed = false;
+    std::mutex m_lock;
 };
 
 // The process's journal. Until a JournalScope installs one it is a journal without file.

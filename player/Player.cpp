@@ -24,7 +24,10 @@ public:
         m_player.requestAnalyses(m_deck);
     }
     void ShowVolume(double value) override { emit m_player.VolumeChanged(m_deck, value); }
+    // Each successful load, before its cueing pause lets queued events run: until it is
+    // shown the deck holds a new title that is not yet told, not the one before.
     void ResetPosition() override {
+        m_player.m_titles.at(index(m_deck)).reset();
         m_player.m_lastPosition.at(index(m_deck)) = 0;
         m_player.m_stopped.at(index(m_deck)) = false;
     }

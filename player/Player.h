@@ -105,6 +105,10 @@ public:
     std::optional<TLoadedTitle> Title(int deck) const override;
     std::uint32_t LastPosition(int deck) const override { return m_lastPosition.at(index(deck)); }
     int HeardDeck() const override { return m_heard; }
+    double VolumeSlider(int deck) const override {
+        return m_controllers.at(index(deck))->VolumeSlider();
+    }
+    bool CanMix() const override { return m_sequencer->MixOut() != 0; }
     bool Automatic() const override { return m_automatic; }
     int MixTime() const override { return m_mixTime; }
     base::TResult<> Load(int deck, const QString& path) override;

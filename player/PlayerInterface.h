@@ -34,6 +34,11 @@ public:
     virtual std::uint32_t LastPosition(int deck) const = 0;
     // The deck heard loudest: playing a title at a volume above 0; 0 when neither is.
     virtual int HeardDeck() const = 0;
+    // The deck's volume slider: 5000 (silent) to 10000.
+    virtual double VolumeSlider(int deck) const = 0;
+    // The mix button would start a cross-fade now. The lists it may load from change without
+    // a signal; while a deck plays, its position ticks say when to look again.
+    virtual bool CanMix() const = 0;
     virtual bool Automatic() const = 0;
     virtual int MixTime() const = 0; // whole seconds, 0 to 20
 
@@ -58,7 +63,7 @@ signals:
     void DeckStateChanged(int deck, player::TDeckState state);
     // A deck's graph event, before the sequence acts on it.
     void DeckEventRaised(int deck, player::TDeckEvent event);
-    // The deck's volume slider moved without the operator (a fade step, a mute).
+    // The deck's volume slider moved: the operator's, a fade step, a mute.
     void VolumeChanged(int deck, double slider);
     // Once a second while the deck plays.
     void PositionChanged(int deck, std::uint32_t position, std::uint32_t duration);

@@ -308,6 +308,25 @@ void TSequencer::btMixClick() {
     takeOverAfterLoad();
 }
 
+int TSequencer::MixOut() const {
+    if (SequencerBusy())
+        return 0;
+    // btMixClick's choice: an empty deck is loaded first and muted; then mixBothDecks', where
+    // with both decks as loud the second fade started wins.
+    int out = 0;
+    for (const TDeckController* playing : {&m_deck1, &m_deck2}) {
+        const TDeckController& in = playing == &m_deck1 ? m_deck2 : m_deck1;
+        if (!playing->HasTitle() || playing->Graph().State() != TDeckState::Playing)
+            continue;
+        if (!in.HasTitle() && !m_sources.HasEntries())
+            continue;
+        const int inVolume = in.HasTitle() ? in.Graph().Volume() : 0;
+        if (playing->Graph().Volume() >= inVolume)
+            out = playing->Number();
+    }
+    return out;
+}
+
 void TSequencer::mixBothDecks() {
     const int v1 = m_deck1.Graph().Volume();
     const int v2 = m_deck2.Graph().Volume();

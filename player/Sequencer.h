@@ -226,6 +226,10 @@ public:
     // deck's engine stops (error carries the engine's failure for TDeckEvent::Error).
     void DeckEvent(int deck, TDeckEvent event, const base::TResult<>& error = {});
     void btMixClick();
+    // The deck the mix button would fade out now, 0 when it would start no cross-fade: a
+    // deck playing at least as loud as the other, while the other holds a title or a title is
+    // listed to load into it, and none of our loads is under way.
+    int MixOut() const;
     // Back to idle: no cross-fade, no take-over waiting (window creation and close).
     void Reset();
     // One tick of the watch timer: stalls, the failed outputs' retries, the silence.

@@ -15,6 +15,8 @@ packages=(
   ffmpeg lame
   libtag1-dev libfftw3-dev libkissfft-dev
   libebur128-dev libsqlite3-dev
+  librsvg2-bin desktop-file-utils appstream
+  dbus playerctl
 )
 
 missing=()

@@ -264,9 +264,9 @@ int main(int argc, char** argv) {
         return 1;
     folder(); // made, and read once by the warm-up below, before any timing
     Row row;
-    TuvalReaders warm;
+    tags::TAudioReaders warm;
     for (const auto& [path, kind] : folder().files) {
-        warm.read(path, kind, row);
+        readWithTuval(warm, path, row);
         readWithTagLib(path, row);
     }
     RatioReporter reporter;

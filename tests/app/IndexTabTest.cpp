@@ -465,6 +465,19 @@ private slots:
         m_alpha->hide();
     }
 
+    void aScanThatFindsNothingKeepsTheIndexAndSaysSo() {
+        scan();
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        const QTemporaryDir unmounted;
+        m_operator.folder = unmounted.path();
+        QTest::mouseClick(button("btScanSubDir"), Qt::LeftButton);
+        QCOMPARE(m_data->cdsMusic().RecordCount(), 5);
+        QCOMPARE(m_operator.errors.size(), 1);
+        QVERIFY2(m_operator.errors[0].contains("5 titres"), qPrintable(m_operator.errors[0]));
+        QVERIFY(m_operator.errors[0].contains(unmounted.path()));
+        QVERIFY(m_main->findChild<QLabel*>("lbScan")->text().isEmpty());
+    }
+
     void failedSaveIsReported() {
         QDir(m_exe->path()).mkdir("music.xml"); // a folder where the file should go
         scan();

@@ -278,9 +278,70 @@ private slots:
         QVERIFY2(ini.contains("Band5=-56\n"), ini);
     }
 
+    // A crash or a power cut after a change loses at most the last moments of it.
+    void changesReachTheFilesWithoutAClose() {
+        auto main = open();
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+        control<QSpinBox>(*main, "edTimeMix")->setValue(11);
+        control<QPushButton>(*main, "btAutoMix")->setChecked(true);
+        main->EqBands()[2] = 40;
+        const auto storedMixTime = [this] {
+            const auto entries = TObjectStorage::decode(readAll(place().storeFile()));
+            if (entries)
+                for (const TStoredEntry& entry : *entries)
+                    if (entry.component == "edTimeMix")
+                        return entry.value.toDouble();
+            return 0.0;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedMixTime(), 11.0, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(place().bandFile()).contains("Band2=40\n"), 10'000);
+        // A dragged control is written once it stops, not at every step.
+        for (int value = 1; value <= 20; ++value) {
+            control<QSpinBox>(*main, "edTimeMix")->setValue(value);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedMixTime(), 20.0, 10'000);
+        // What the autosave wrote is what the next start reads.
+        main.reset();
+        auto again = open();
+        QVERIFY(control<QPushButton>(*again, "btAutoMix")->isChecked());
+        QCOMPARE(again->EqBands()[2], std::int8_t(40));
+    }
+
+    void bandFileKeepsWhatItDoesNotOwn_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray bands = "Band0=1\nBand1=0\nBand2=0\nBand3=0\nBand4=0\nBand5=0\n"
+                                 "Band6=0\nBand7=0\nBand8=0\nBand9=0\nBand10=-3\n";
+        QTest::newRow("no file") << QByteArray() << "[EQAudio]\n" + bands;
+        QTest::newRow("other section")
+            << QByteArray("[Other]\nkey=value\n") << "[Other]\nkey=value\n\n[EQAudio]\n" + bands;
+        QTest::newRow("keys replaced, others kept")
+            << QByteArray("[EQAudio]\nBand0=9\nExtra=1\nBand10=7\n\n[Z]\nBand0=5\n")
+            << "[EQAudio]\nExtra=1\n" + bands + "\n[Z]\nBand0=5\n";
+        QTest::newRow("section twice") << QByteArray("[EQAudio]\nBand1=4\n[EQAudio]\nBand2=4\n")
+                                       << "[EQAudio]\n" + bands + "[EQAudio]\n";
+    }
+    void bandFileKeepsWhatItDoesNotOwn() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        dsp::TEqBands bands{};
+        bands[0] = 1;
+        bands[10] = -3;
+        QCOMPARE(app::EqBandsIniBytes(before, bands), after);
+        // And QSettings reads it back.
+        writeAll(place().bandFile(), after);
+        QCOMPARE(app::ReadEqBands(place().bandFile()), bands);
+    }
+
     void aSecondCopyWritesNothing() {
         auto main = open(false);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         control<QPushButton>(*main, "btAutoMix")->setChecked(true);
+        main->EqBands()[1] = 3;
+        QTest::qWait(1500); // the autosave's time
         closeAccepted(*main);
         QVERIFY(!QFile::exists(place().storeFile()));
         QVERIFY(!QFile::exists(place().bandFile()));
@@ -296,6 +357,20 @@ private slots:
         auto main = open();
         QVERIFY(!control<QPushButton>(*main, "btAutoMix")->isChecked());
         QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
+    }
+
+    void aCrashInTheMiddleOfAWriteLeavesNothingBehindAfterTheNextStart() {
+        {
+            auto main = open();
+            closeAccepted(*main);
+        }
+        const QString folder = QFileInfo(place().storeFile()).absolutePath();
+        writeAll(folder + "/.Data Tuval.tmp-AbCdEf", "half a file");
+        writeAll(m_folder->path() + "/.zem.ini.tmp-123456", "half");
+        auto main = open();
+        QVERIFY(!QFile::exists(folder + "/.Data Tuval.tmp-AbCdEf"));
+        QVERIFY(!QFile::exists(m_folder->path() + "/.zem.ini.tmp-123456"));
+        QVERIFY(QFile::exists(place().storeFile()));
     }
 
     void aFailedSaveKeepsTheOldFiles() {

@@ -3,8 +3,11 @@
 #include "app/SingleInstance.h"
 #include "app/fInit.h"
 #include "app/fMain.h"
+#include "library/AudioPlaylist.h"
 #include "player/Journal.h"
+#include "support/MediaFixtures.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -15,8 +18,11 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 using app::Application;
@@ -31,12 +37,15 @@ struct Operator {
     int questions = 0;
     int aboutBoxes = 0;
     QString lastQuestion;
+    std::function<void()> whileAsking;
 
     app::TMainDialogs dialogs() {
         return {
             [this](QWidget*, const QString& question) {
                 ++questions;
                 lastQuestion = question;
+                if (whileAsking)
+                    whileAsking();
                 return answer;
             },
             [this](QWidget*) { ++aboutBoxes; },
@@ -155,6 +164,72 @@ private slots:
         QTRY_COMPARE(knocks.size(), 1);
     }
 
+    void secondCopyHandsItsPathsOver() {
+        const TInstanceLock firstLock("TUVAL", folder());
+        app::TSingleInstance first(firstLock);
+        QSignalSpy knocks(&first, &app::TSingleInstance::activationRequested);
+        QVERIFY(first.listen());
+        const TInstanceLock secondLock("TUVAL", folder());
+        const QStringList paths = {QStringLiteral("/srv/son/Soirée d'été/01 - Aube.mp3"),
+                                   QStringLiteral("/srv/son/Jazz")};
+        QVERIFY(app::TSingleInstance(secondLock).activateFirst(paths));
+        QVERIFY(app::TSingleInstance(secondLock).activateFirst());
+        QTRY_COMPARE(knocks.size(), 2);
+        QCOMPARE(knocks.at(0).at(0).toStringList(), paths);
+        QCOMPARE(knocks.at(1).at(0).toStringList(), QStringList());
+    }
+
+    // What a copy was started with is opened once its window is shown, and what a later copy
+    // was started with reaches the running one: the folder is listed, the playlist opened,
+    // the title loaded on a free deck. A box a load raises is answered, never left open.
+    void pathsOnTheCommandLineAreOpened() {
+        const QDir dir(m_folder->path());
+        QVERIFY(dir.mkpath(QStringLiteral("Jazz")));
+        const QString jazz = dir.filePath(QStringLiteral("Jazz"));
+        const QString title = dir.filePath(QStringLiteral("Jazz/Aube.wav"));
+        QVERIFY(support::writeWav(title, 44100, 2, 3.0));
+        const QString playlist = dir.filePath(QStringLiteral("Soirée.vpl"));
+        QVERIFY(support::writeFile(
+            playlist,
+            (QStringLiteral("Aube.wav;00:03;") + jazz + QStringLiteral("/\r\n")).toUtf8()));
+
+        const TInstanceLock firstLock("TUVAL", folder());
+        Application first(firstLock, m_operator.dialogs());
+        QVERIFY(first.start({jazz}));
+        QStringList boxes;
+        const auto answer = [&boxes](QWidget*, const QString& message) {
+            boxes << message;
+        };
+        first.main().DeckDialogs() = {answer, answer};
+        first.main().IndexDialogs().searchText = [](QWidget*) {
+            return std::optional<QString>();
+        };
+        QVERIFY(first.showMain());
+        QCOMPARE(child<QLineEdit>(first.main(), "cbDir")->text(), jazz);
+        QCOMPARE(first.main().FileList().Count(), 1);
+
+        const TInstanceLock secondLock("TUVAL", folder());
+        {
+            Application second(secondLock, m_operator.dialogs());
+            QVERIFY(!second.start({playlist, title}));
+        }
+        QTRY_COMPARE(count("Argument, titre : " + title), 1);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(first.main().Player().Title(1).has_value());
+        QVERIFY(!first.main().Player().Title(2).has_value());
+        const library::TAudioPlaylist& queue = first.main().AudioPlaylist();
+        QCOMPARE(queue.Count(), 1);
+        QCOMPARE(queue.HeadPath(), title);
+        QVERIFY(first.main().PlaylistShown() ||
+                first.main().findChild<QTimer*>("descendre")->isActive());
+
+        // A title no deck is free for goes to the end of the playlist, with its duration.
+        first.main().QueueTitle(title);
+        QCOMPARE(queue.Count(), 2);
+        QCOMPARE(queue.Row(1), QStringLiteral("Aube.wav;00:03;") + jazz + QStringLiteral("/"));
+        QCOMPARE(m_operator.questions, 0);
+    }
+
     void secondCopyWithoutFirstReachesNobody() {
         const TInstanceLock lock("TUVAL", folder());
         QVERIFY(!app::TSingleInstance(lock).activateFirst());
@@ -264,6 +339,52 @@ private slots:
 
         m_operator.answer = true;
         QVERIFY(shell->main().close());
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(count("Form Close"), 1);
+    }
+
+    void shutdownSignalsCloseWithoutTheQuestion_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM";
+        QTest::newRow("SIGHUP") << SIGHUP << "SIGHUP";
+        QTest::newRow("SIGINT") << SIGINT << "SIGINT";
+    }
+    void shutdownSignalsCloseWithoutTheQuestion() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        {
+            const TInstanceLock lock("TUVAL", folder());
+            auto shell = startShown(lock);
+            shell->SetShutdownLimit(std::chrono::minutes(5)); // this test never hangs
+            QSignalSpy closed(&shell->main(), &TMain::closed);
+            QVERIFY(std::raise(signal) == 0);
+            QTRY_COMPARE(closed.size(), 1);
+            QCOMPARE(m_operator.questions, 0);
+            QVERIFY(!shell->main().isVisible());
+        }
+        const QStringList lines = journal();
+        const auto asked = lines.indexOf("System ] Arrêt demandé par le système (" + name + ")");
+        const auto close = lines.indexOf(QRegularExpression("^End    \\] Form Close.*"));
+        QVERIFY2(asked > 0, qPrintable(lines.join('\n')));
+        QVERIFY(close > asked);
+    }
+
+    // The operator asked to quit and left the question open; then the system shuts down.
+    void aShutdownAnswersTheQuestionLeftOpen() {
+        const TInstanceLock lock("TUVAL", folder());
+        auto shell = startShown(lock);
+        shell->SetShutdownLimit(std::chrono::minutes(5));
+        QSignalSpy closed(&shell->main(), &TMain::closed);
+        m_operator.answer = false;
+        m_operator.whileAsking = [] {
+            std::raise(SIGTERM);
+            QTest::qWait(100); // the question's own event loop
+        };
+        QTest::mouseClick(child<QPushButton>(shell->main(), "btQuitte"), Qt::LeftButton);
+        QCOMPARE(m_operator.questions, 1);
+        QCOMPARE(closed.size(), 1);
+        QTest::qWait(50); // the close the shutdown queued finds the window closed
         QCOMPARE(closed.size(), 1);
         QCOMPARE(count("Form Close"), 1);
     }

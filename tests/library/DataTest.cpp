@@ -55,7 +55,7 @@ TEST_F(DataTest, RestartShowsTheScannedRowsSortedByPathAndForgetsDeletions) {
         TData data(exe(), errors());
         EXPECT_TRUE(data.cdsMusic().IsEmpty());
         EXPECT_FALSE(QFile::exists(data.fileName()));
-        const base::TResult<> result = data.ScanDisk(m_music.path());
+        const auto result = data.ScanDisk(m_music.path());
         EXPECT_TRUE(result.Ok()) << result.Error().text.toStdString();
         EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
         EXPECT_EQ(data.cdsMusic().RecNo(), 0);
@@ -106,7 +106,7 @@ TEST_F(DataTest, DamagedFileGivesAnEmptyIndexAndStaysUntilTheNextScan) {
 
 TEST_F(DataTest, FailedSaveKeepsTheRowsAndSaysWhy) {
     TData data(exe() + "/missing-folder", errors());
-    const base::TResult<> result = data.ScanDisk(m_music.path());
+    const auto result = data.ScanDisk(m_music.path());
     ASSERT_FALSE(result.Ok());
     EXPECT_EQ(result.Error().code, std::uint32_t(TData::TScanFailure::SaveFailed));
     EXPECT_FALSE(result.Error().text.isEmpty());
@@ -153,4 +153,48 @@ TEST_F(DataTest, FilesPastALimitGiveAnEmptyIndexAndStayAsTheyAre) {
     EXPECT_TRUE(data.cdsMusic().IsEmpty());
     ASSERT_EQ(m_errors.size(), 1);
     EXPECT_EQ(QFileInfo(file).size(), MusicXml::kMaxFileBytes + 1);
+}
+
+TEST_F(DataTest, AScanKeepsTheFileItReplacesAsTheBackup) {
+    TData data(exe(), errors());
+    ASSERT_TRUE(data.ScanDisk(m_music.path()));
+    EXPECT_FALSE(QFile::exists(data.backupFileName())); // there was nothing to keep
+    const QByteArray first = contents(data.fileName());
+    ASSERT_TRUE(fx::put(m_music.path(), QStringLiteral("new/5.mp3"), fx::mp3File(12)));
+    const auto result = data.ScanDisk(m_music.path());
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result.Value().backupError);
+    EXPECT_EQ(contents(data.backupFileName()), first);
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 5);
+    TData again(exe(), errors());
+    EXPECT_EQ(again.cdsMusic().RecordCount(), 5);
+}
+
+// An unmounted disk or an offline share looks like a folder with no file at all: the index
+// is not emptied for it.
+TEST_F(DataTest, AScanThatFindsNothingLeavesTheIndexAsItWas) {
+    TData data(exe(), errors());
+    ASSERT_TRUE(data.ScanDisk(m_music.path()));
+    data.cdsMusic().MoveTo(2);
+    data.cdsMusic().Delete(); // the rows in memory are what is kept, not the file's
+    const QStringList before = paths(data.cdsMusic());
+    const QByteArray file = contents(data.fileName());
+    QTemporaryDir empty;
+    for (const QString& folder : {empty.path(), m_music.path() + "/not-mounted"}) {
+        const auto result = data.ScanDisk(folder);
+        ASSERT_TRUE(result) << result.Error().text.toStdString();
+        EXPECT_EQ(result.Value().keptRows, 3);
+        EXPECT_EQ(paths(data.cdsMusic()), before);
+        EXPECT_EQ(data.cdsMusic().RecNo(), 0);
+        EXPECT_FALSE(data.cdsMusic().ControlsDisabled());
+        EXPECT_EQ(contents(data.fileName()), file);
+        EXPECT_FALSE(QFile::exists(data.backupFileName()));
+    }
+    // An index that held nothing is saved empty as before.
+    QTemporaryDir other;
+    TData fresh(other.path(), errors());
+    const auto result = fresh.ScanDisk(empty.path());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result.Value().keptRows, 0);
+    EXPECT_TRUE(QFile::exists(fresh.fileName()));
 }

@@ -1,10 +1,12 @@
 #include "player/Journal.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -208,6 +210,32 @@ TEST_F(JournalTest, DestructionClosesOpenBeginsBeforeTheExitLine) {
     EXPECT_EQ(written[4],
               kStamp + "[End    ] Freeing internal timer leak - Temps écoulé: 00:00:10");
     EXPECT_EQ(written[5], kStamp + "[System ] Processus terminé avec le code de sortie 0");
+}
+
+// A shutdown whose close hangs writes the closing lines from its watchdog thread, once,
+// while the UI thread may still be writing.
+TEST_F(JournalTest, CloseWritesTheClosingLinesOnceAndDropsLaterLines) {
+    {
+        auto journal = open();
+        journal->WriteLine("Form Create", JournalLevel::Begin);
+        journal->setExitCode(0);
+        std::thread watchdog([&] { journal->Close(); });
+        journal->WriteLine("Piste 1 : lecture", JournalLevel::Info);
+        watchdog.join();
+        journal->WriteLine("after the close", JournalLevel::Info);
+        EXPECT_FALSE(journal->isWriting());
+        journal->Close();
+    }
+    const std::string all = content();
+    EXPECT_EQ(all.find("after the close"), std::string::npos);
+    const auto written = lines();
+    ASSERT_GE(written.size(), 4u);
+    EXPECT_EQ(written.back(), kStamp + "[System ] Processus terminé avec le code de sortie 0");
+    EXPECT_EQ(std::count_if(written.begin(), written.end(),
+                            [](const std::string& line) {
+                                return line.find("code de sortie") != std::string::npos;
+                            }),
+              1);
 }
 
 TEST_F(JournalTest, SecondRunAppendsAfterAnEmptyLine) {

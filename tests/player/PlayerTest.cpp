@@ -250,4 +250,104 @@ TEST(Player, OperatorActionsAndWhatTheySignal) {
     EXPECT_EQ(rig.player.Title(2), std::nullopt);
 }
 
+// CanMix says what the mix button would do: for each situation it is true exactly when the
+// button then starts a cross-fade.
+TEST(Player, CanMixIsWhatTheMixButtonDoes) {
+    struct Case {
+        const char* name;
+        bool load1, load2; // the deck holds a title (cued)
+        bool play1, play2; // ... and plays
+        double slider1, slider2;
+        bool listed; // a title in the file list for an empty deck
+        int out;     // the deck the button fades out, 0 for none
+    };
+    const Case cases[] = {
+        {"nothing loaded", false, false, false, false, 10000, 10000, true, 0},
+        {"one deck cued", true, false, false, false, 10000, 10000, true, 0},
+        {"both cued, none plays", true, true, false, false, 10000, 10000, true, 0},
+        {"plays, nothing to mix to", true, false, true, false, 10000, 10000, false, 0},
+        {"plays, the list fills the other", true, false, true, false, 10000, 10000, true, 1},
+        {"plays, the other cued", true, true, true, false, 10000, 10000, false, 1},
+        {"deck 2 plays, deck 1 cued", true, true, false, true, 10000, 10000, false, 2},
+        {"plays softer than the one cued", true, true, true, false, 8000, 10000, false, 0},
+        {"plays louder than the one cued", true, true, true, false, 10000, 8000, false, 1},
+        {"plays muted, the other empty", true, false, true, false, 5000, 10000, true, 1},
+        {"both play, as loud", true, true, true, true, 10000, 10000, false, 2},
+        {"both play, deck 1 louder", true, true, true, true, 10000, 9000, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequencerRig rig;
+        Signals seen(rig.player);
+        rig.player.SetAutomatic(false);
+        rig.addTitle("/a", 180'000);
+        rig.addTitle("/b", 180'000);
+        rig.addTitle("/c", 180'000);
+        const bool load[] = {c.load1, c.load2};
+        const bool play[] = {c.play1, c.play2};
+        const double slider[] = {c.slider1, c.slider2};
+        for (int deck : {1, 2}) {
+            if (load[deck - 1]) {
+                ASSERT_TRUE(rig.player.Load(deck, deck == 1 ? "/a" : "/b").Ok());
+                rig.processEvents();
+            }
+            if (play[deck - 1])
+                rig.player.Play(deck);
+            rig.player.SetVolume(deck, slider[deck - 1]);
+        }
+        if (c.listed)
+            rig.sources.setFiles({"/c"});
+        rig.runUntil(1'500);
+
+        EXPECT_EQ(rig.player.CanMix(), c.out != 0);
+        EXPECT_EQ(rig.sequencer.MixOut(), c.out);
+        rig.player.Mix();
+        if (c.out == 0) {
+            EXPECT_TRUE(seen.started.empty());
+        } else {
+            // Both as loud: deck 1's fade is started, then replaced by deck 2's.
+            ASSERT_FALSE(seen.started.empty());
+            EXPECT_EQ(std::get<0>(seen.started.back()), c.out);
+        }
+    }
+}
+
+// While one of the sequencer's loads is under way the mix button does nothing, and CanMix
+// says so.
+TEST(Player, NoMixDuringALoad) {
+    SequencerRig rig;
+    rig.player.SetAutomatic(false);
+    rig.addTitle("/a", 180'000);
+    rig.addTitle("/b", 180'000);
+    rig.sources.setFiles({"/b"});
+    rig.startOn(1, "/a");
+    std::optional<bool> duringLoad;
+    rig.onProcessEvents = [&] {
+        duringLoad = rig.player.CanMix();
+    };
+    rig.player.Mix();
+    ASSERT_TRUE(duringLoad.has_value()) << "the load lets queued events run";
+    EXPECT_FALSE(*duringLoad);
+    EXPECT_TRUE(rig.sequencer.Fading());
+}
+
+// While a load's cueing pause lets queued events run, the deck's title is none: never the
+// title it held before, never the new one before it is announced.
+TEST(Player, ATitleIsNoneWhileItLoads) {
+    SequencerRig rig;
+    rig.player.SetAutomatic(false);
+    rig.addTitle("/a", 180'000);
+    rig.addTitle("/b", 180'000);
+    rig.startOn(1, "/a");
+    std::optional<std::optional<player::TLoadedTitle>> duringLoad;
+    rig.onProcessEvents = [&] {
+        duringLoad = rig.player.Title(1);
+    };
+    EXPECT_TRUE(rig.player.Load(1, "/b").Ok());
+    ASSERT_TRUE(duringLoad.has_value());
+    EXPECT_FALSE(duringLoad->has_value());
+    ASSERT_TRUE(rig.player.Title(1).has_value());
+    EXPECT_EQ(rig.player.Title(1)->path, "/b");
+}
+
 } // namespace

@@ -36,6 +36,8 @@ struct ScriptedTitle {
     std::uint32_t durationMs = 180'000;
     bool renders = true;
     bool durationKnown = true;     // else the engine reports 0 while the title plays its length
+    bool readable = true;          // else none of the readers knows the file
+    QString title, artist;         // its tags
     std::uint32_t endsEarlyMs = 0; // the stream ends this long before its duration says
     // Where its music is heard (ms); silence before and after.
     std::uint32_t musicStartMs = 0;
@@ -362,7 +364,10 @@ public:
 
     void addTitle(const QString& p, std::uint32_t ms, bool renders = true,
                   bool durationKnown = true) {
-        library[p] = {ms, renders, durationKnown};
+        ScriptedTitle& title = library[p];
+        title.durationMs = ms;
+        title.renders = renders;
+        title.durationKnown = durationKnown;
     }
 
     std::vector<std::string> lines() const {
@@ -476,12 +481,14 @@ private:
         };
         s.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
             const auto it = library.find(p);
-            if (it == library.end())
+            if (it == library.end() || !it->second.readable)
                 return std::nullopt;
             player::TTitleInfo info;
             info.kind = player::TTitleInfo::Kind::Wav;
             info.durationMs = it->second.durationMs;
             info.rate = QStringLiteral("44Khz/16Bits");
+            info.title = it->second.title;
+            info.artist = it->second.artist;
             return info;
         };
         s.confirm = [this](const QString&) {
