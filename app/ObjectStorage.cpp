@@ -1,6 +1,7 @@
 #include "app/ObjectStorage.h"
 
 #include "library/DurableFile.h"
+#include "player/Player.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -103,6 +104,10 @@ std::vector<TStoredItem> TObjectStorage::mainWindowItems() {
         {"cbDir", "Text", T::Text},
         // A mix time of 0 turns the automatic hand-over off.
         {"edTimeMix", "Value", T::Double, 0, 20, true},
+        // Loudness matching and its target; files from before them keep the defaults.
+        {"btNiveauAuto", "Checked", T::Boolean},
+        {"Loudness", "TargetLUFS", T::Double, player::TPlayer::kMinTargetLufs,
+         player::TPlayer::kMaxTargetLufs},
     };
     for (const QString deck : {QStringLiteral("Piste1"), QStringLiteral("Piste2")}) {
         const QString compressor = deck + QStringLiteral("Compressor");

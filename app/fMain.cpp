@@ -3,6 +3,7 @@
 #include "app/DSTrackBar.h"
 #include "app/DeckBackground.h"
 #include "app/DeckVisualPanel.h"
+#include "app/LoudnessProperties.h"
 #include "app/MainLayout.h"
 #include "app/SettingsAutosave.h"
 #include "base/Guarded.h"
@@ -160,6 +161,9 @@ void TMain::buildDeckEngines() {
         m_tracks[i]->SetFilterGraph(&m_engines[i]->Graph());
     }
     m_sources.SetPanel(playlistPanel());
+    analysis::TAnalysisServiceOptions analyses;
+    analyses.cacheFile = analysis::standardCacheFile(QStringLiteral("tuval"));
+    m_analyses = std::make_unique<analysis::TAnalysisService>(std::move(analyses));
     m_player =
         std::make_unique<player::TPlayer>(std::move(decks), m_sources, playerServices(), this);
 }
@@ -177,6 +181,11 @@ void TMain::buildCommandPanel() {
                QStringLiteral("Parametrage du Compresseur Audio"), {147, 150, 124, 36});
     btQuitte = button(PanelCommand, "btQuitte", QStringLiteral("Quitter"),
                       QStringLiteral("Quitter"), {191, 196, 80, 40});
+    btNiveauAuto = button(PanelCommand, "btNiveauAuto", QStringLiteral("Niveau auto"),
+                          QStringLiteral("Chaque titre au même niveau sonore"), {12, 196, 124, 40});
+    btNiveauAuto->setCheckable(true);
+    btNiveauAuto->setChecked(m_player->Loudness().enabled);
+    connect(btNiveauAuto, &QPushButton::toggled, this, &TMain::btNiveauAutoChange);
     connect(btQuitte, &QPushButton::clicked, this, &TMain::btQuitteClick);
     connect(btEquaAudio, &QPushButton::clicked, this, &TMain::btEquaAudioClick);
     connect(btCompresseurAudio, &QPushButton::clicked, this, &TMain::btCompresseurAudioClick);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisService.h"
 #include "app/NavigationDialogs.h"
 #include "app/ObjectStorage.h"
 #include "app/SettingsPlace.h"
@@ -150,6 +151,8 @@ public:
 
     // The player the window shows and drives: both decks, the mixing and the sequence.
     player::TPlayer& Player() { return *m_player; }
+    // The titles' measures the player reads.
+    analysis::TAnalysisService& Analyses() { return *m_analyses; }
 
     // Deck counters and the wall clock (fMainDisplays.cpp). The counters follow the player's
     // position ticks.
@@ -251,6 +254,8 @@ public:
     void btAutoMixChange();
     void edTimeMixChange();
     void btMixClick();
+    // Loudness matching on or off for the titles that start from now on.
+    void btNiveauAutoChange();
 
 signals:
     // The window has closed after FormClose: the program ends.
@@ -345,6 +350,7 @@ private:
     QPushButton* btEquaAudio = nullptr;
     QPushButton* btCompresseurAudio = nullptr;
     QPushButton* btQuitte = nullptr;
+    QPushButton* btNiveauAuto = nullptr;
     QTabWidget* pgMusic = nullptr;
     QWidget* tabNavigation = nullptr;
     QLineEdit* cbDir = nullptr;
@@ -416,6 +422,9 @@ private:
     TDeckDialogs m_deckDialogs = TDeckDialogs::standard();
     std::unique_ptr<TDeckPanels, TDeckPanelsDeleter> m_deckPanels;
 
+    // Measures the titles the player loads, on a worker at low priority; the player reads it
+    // and is destroyed first.
+    std::unique_ptr<analysis::TAnalysisService> m_analyses;
     // The player over the engines and the lists above; destroyed before them.
     player::TListSources m_sources{m_playlist, m_fileList};
     std::unique_ptr<player::TPlayer> m_player;

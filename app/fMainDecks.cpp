@@ -103,6 +103,7 @@ struct TMain::TDeckPanel {
     QLabel* titre = nullptr;
     QLabel* interprete = nullptr;
     QLabel* rate = nullptr;
+    QLabel* gain = nullptr;
     TLamp* lamp = nullptr;
     QSlider* volume = nullptr;
     QLabel* volumeText = nullptr;
@@ -118,6 +119,7 @@ struct TMain::TDeckPanel {
         titre->clear();
         interprete->clear();
         rate->clear();
+        gain->clear();
         if (!loaded.info)
             return;
         const player::TTitleInfo& info = *loaded.info;
@@ -127,6 +129,9 @@ struct TMain::TDeckPanel {
         interprete->setText(info.artist);
         if (info.kind == player::TTitleInfo::Kind::Mpeg)
             lamp->SetOn(info.vbr);
+    }
+    void showGain(double decibels) {
+        gain->setText(QString::fromStdString(player::GainText(decibels)));
     }
     void showVolume(double value) {
         const QSignalBlocker quiet(volume);
@@ -176,6 +181,7 @@ player::TPlayerServices TMain::playerServices() {
     services.notice = [this](const QString& m) {
         m_deckDialogs.notice(this, m);
     };
+    services.analyses = m_analyses.get();
     services.busyCursor = [](bool busy) {
         busy ? QApplication::setOverrideCursor(Qt::WaitCursor)
              : QApplication::restoreOverrideCursor();
@@ -239,6 +245,11 @@ void TMain::buildDecks() {
         panel.rate = label(area, "", {}, {176, 124, 78, 16}, 11);
         panel.rate->setObjectName(name("lbRate"));
         panel.rate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // The gain the title plays at, once it has started.
+        panel.gain = label(area, "", {}, {212, 163, 46, 14}, 11);
+        panel.gain->setObjectName(name("lbGain"));
+        panel.gain->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        panel.gain->setToolTip(QStringLiteral("Gain de niveau du titre"));
 
         const struct {
             const char* stem;
@@ -277,6 +288,8 @@ void TMain::buildDecks() {
     connect(
         m_player.get(), &TPlayer::TitleLoaded, this,
         [this](int deck, const player::TLoadedTitle& title) { DeckPanel(deck).showTitle(title); });
+    connect(m_player.get(), &TPlayer::TitleGainApplied, this,
+            [this](int deck, double decibels) { DeckPanel(deck).showGain(decibels); });
     connect(m_player.get(), &TPlayer::VolumeChanged, this,
             [this](int deck, double value) { DeckPanel(deck).showVolume(value); });
     connect(m_player.get(), &TPlayer::PositionChanged, this,
@@ -369,6 +382,9 @@ void TMain::edTimeMixChange() {
 }
 void TMain::btMixClick() {
     m_player->Mix();
+}
+void TMain::btNiveauAutoChange() {
+    m_player->SetLoudnessMatching(btNiveauAuto->isChecked());
 }
 
 // The load buttons take their title from the page shown.

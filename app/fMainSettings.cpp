@@ -1,6 +1,7 @@
 // The main window's settings: the property store, the equaliser band file and the
 // processors' dialogs.
 #include "app/BandFile.h"
+#include "app/LoudnessProperties.h"
 #include "app/ProcessorProperties.h"
 #include "app/SettingsAutosave.h"
 #include "app/fMain.h"
@@ -31,6 +32,7 @@ void TMain::buildProcessorComponents() {
         new TEqualizerProperties(prefix + QStringLiteral("Equalizer"), Deck(deck).Equalizer(),
                                  this);
     }
+    new TLoudnessProperties(QStringLiteral("Loudness"), *m_player, this);
 }
 
 void TMain::loadSettings() {

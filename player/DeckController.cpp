@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cmath>
+#include <utility>
 
 namespace player {
 namespace {
@@ -185,6 +186,7 @@ base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
     m_hasTitle = false;
     m_path.clear();
     m_cueing = false;
+    m_started = false;
 
     journal(formatJournalText(m_texts.readingLine, {path}), JournalLevel::Data);
     const base::TResult<> rendered = m_graph.RenderFile(path);
@@ -263,7 +265,7 @@ void TDeckController::btPlayClick() {
     if (!m_graph.Active() || m_graph.State() == TDeckState::Uninitialized)
         return;
     journal(m_texts.playLine, JournalLevel::Action);
-    Play();
+    start(TStartOrigin::Operator);
 }
 
 void TDeckController::btPauseClick() {
@@ -280,14 +282,20 @@ void TDeckController::btStopClick() {
     m_services.processEvents();
     Pause();
     m_services.processEvents();
-    Play();
+    start(TStartOrigin::Operator);
     m_services.processEvents();
     Pause();
 }
 
 base::TResult<> TDeckController::Play() {
+    return start(TStartOrigin::Sequencer);
+}
+
+base::TResult<> TDeckController::start(TStartOrigin by) {
     // Once the deck plays, no completed pause can be the cueing one any more.
     m_cueing = false;
+    if (m_hasTitle && !std::exchange(m_started, true) && m_services.starting)
+        m_services.starting(by);
     const base::TResult<> played = m_graph.Play();
     graphChanged();
     return played;
@@ -304,6 +312,7 @@ base::TResult<> TDeckController::Restore(const QString& path, std::uint32_t posi
     m_hasTitle = false;
     m_path.clear();
     m_cueing = false;
+    m_started = false;
     const base::TResult<> rendered = m_graph.RenderFile(path);
     graphChanged();
     if (!rendered)
@@ -311,6 +320,11 @@ base::TResult<> TDeckController::Restore(const QString& path, std::uint32_t posi
                                                      : TLoadFailure::RenderFailed);
     m_hasTitle = true;
     m_path = path;
+    // The title was heard before the outage: its gain again on the fresh graph, before the
+    // seek decodes its samples, and no other start of it.
+    m_started = true;
+    if (m_services.starting)
+        m_services.starting(TStartOrigin::Resumed);
     m_graph.SetBalance(0);
     m_graph.SetVolume(m_volume.GraphVolume());
     m_graph.Seek(position);

@@ -75,6 +75,10 @@ public:
 
 using TJournalWrite = std::function<void(const std::string& text, JournalLevel level)>;
 
+// Who starts a title: the operator's buttons, the cross-fade and the sequence, or the
+// sequence restoring a title heard before its output failed, where it was.
+enum class TStartOrigin { Operator, Sequencer, Resumed };
+
 // What a deck reaches outside its graph and its controls; tests give their own.
 struct TDeckServices {
     TJournalWrite journal;
@@ -92,6 +96,12 @@ struct TDeckServices {
     std::function<void(bool busy)> busyCursor;
     // The graph's state may have changed: called after each call that can change it.
     std::function<void()> stateChanged;
+    // The title loaded last is about to be heard for the first time: called once per load,
+    // before the graph plays, with who starts it (the operator's buttons, or the cross-fade
+    // and the sequence). What it sets on the graph (gain, position) is in place when the
+    // title is first heard. A title restored on a fresh graph is announced once more, as
+    // Resumed, before it is sought to where it was. May be empty.
+    std::function<void(TStartOrigin by)> starting;
 
     // The global journal, the file system, the readers and Qt's event loop; no dialogs and no
     // cursor (the window fills those).
@@ -166,6 +176,7 @@ public:
 
 private:
     base::TResult<> load(const QString& path, TLoadOrigin origin);
+    base::TResult<> start(TStartOrigin by);
     void journalKind(const TTitleInfo& info) const;
     void graphChanged() const;
     void journal(const std::string& text, JournalLevel level) const;
@@ -179,6 +190,7 @@ private:
     QString m_path;
     bool m_loading = false;
     bool m_cueing = false;
+    bool m_started = false; // the title loaded last has been played
 };
 
 } // namespace player

@@ -1,8 +1,12 @@
 #include "player/Player.h"
 
+#include "analysis/MixRules.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace player {
@@ -17,6 +21,7 @@ public:
     void ShowLoaded(const QString& path, const std::optional<TTitleInfo>& info) override {
         TLoadedTitle& title = m_player.m_titles.at(index(m_deck)).emplace(TLoadedTitle{path, info});
         emit m_player.TitleLoaded(m_deck, title);
+        m_player.requestAnalyses(m_deck);
     }
     void ShowVolume(double value) override { emit m_player.VolumeChanged(m_deck, value); }
     // Each successful load, before its cueing pause lets queued events run: until it is
@@ -31,6 +36,35 @@ private:
     TPlayer& m_player;
     int m_deck;
 };
+
+namespace {
+
+// One decimal with a comma, the minus sign U+2212 and, when asked, a plus sign.
+std::string decimalText(double value, bool plusSign) {
+    const double tenths = std::round(value * 10.0);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.1f", std::abs(tenths) / 10.0);
+    std::string text = digits;
+    std::replace(text.begin(), text.end(), '.', ',');
+    if (tenths < 0)
+        return "\u2212" + text;
+    return tenths > 0 && plusSign ? "+" + text : text;
+}
+
+} // namespace
+
+std::string GainText(double decibels) {
+    return decimalText(decibels, true) + " dB";
+}
+
+std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudnessLufs) {
+    std::string line = "Gain de la piste " + std::to_string(deck) + " : " + GainText(gainDb);
+    if (loudnessLufs && std::isfinite(*loudnessLufs))
+        line += " (" + decimalText(*loudnessLufs, false) + " LUFS)";
+    else
+        line += " (sans mesure)";
+    return line;
+}
 
 TPlayerServices TPlayerServices::standard() {
     const TDeckServices deck = TDeckServices::standard();
@@ -72,6 +106,9 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
         s.stateChanged = [this, deck] {
             deckChanged(deck);
         };
+        s.starting = [this, deck](TStartOrigin by) {
+            titleStarting(deck, by);
+        };
         m_controllers[i] = std::make_unique<TDeckController>(TDeckTexts::ForDeck(deck), *m_decks[i],
                                                              *m_views[i], std::move(s));
         m_clocks[i] = m_services.timers(QStringLiteral("PositionP%1").arg(deck), [this, deck] {
@@ -103,6 +140,9 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
     };
     s.changed = [this](const TSequencerState& before, const TSequencerState& after) {
         sequencerChanged(before, after);
+    };
+    s.musicEnd = [this](int deck, std::uint32_t duration) {
+        return musicEnd(deck, duration);
     };
     s.now = m_services.now;
     m_sequencer = std::make_unique<TSequencer>(*m_controllers[0], *m_controllers[1], m_sources,
@@ -196,6 +236,68 @@ void TPlayer::SetMixTime(int seconds) {
     m_sequencer->edTimeMixChange();
     if (changed)
         emit MixTimeChanged(clamped);
+}
+
+void TPlayer::SetTargetLoudness(double lufs) {
+    if (std::isfinite(lufs))
+        m_loudness.targetLufs = std::clamp(lufs, kMinTargetLufs, kMaxTargetLufs);
+}
+
+void TPlayer::requestAnalyses(int deck) {
+    analysis::IAnalysisSource* analyses = m_services.analyses;
+    if (analyses == nullptr)
+        return;
+    using TUrgency = analysis::IAnalysisSource::TUrgency;
+    const auto request = [analyses](const QString& path, TUrgency urgency) {
+        if (!analyses->Result(path))
+            analyses->Request(path, urgency);
+    };
+    if (const std::optional<TLoadedTitle>& title = m_titles.at(index(deck)))
+        request(title->path, TUrgency::Now);
+    if (const std::optional<QString> upcoming = UpcomingTitle(m_sources))
+        request(*upcoming, TUrgency::Ahead);
+}
+
+std::optional<analysis::TTitleAnalysis> TPlayer::analysisOf(int deck) const {
+    const TDeckController& d = *m_controllers.at(index(deck));
+    if (!d.HasTitle() || m_services.analyses == nullptr)
+        return std::nullopt;
+    return m_services.analyses->Result(d.Path());
+}
+
+void TPlayer::titleStarting(int deck, TStartOrigin by) {
+    const std::optional<analysis::TTitleAnalysis> measure = analysisOf(deck);
+    double& gain = m_titleGains.at(index(deck));
+    // Set before the first sample is heard, and kept until the next load: a title restored
+    // after an outage plays on at the gain it started with.
+    if (by != TStartOrigin::Resumed)
+        gain = m_loudness.enabled && measure
+                   ? analysis::loudnessGainDb(*measure, m_loudness.targetLufs)
+                   : 0.0;
+    Deck(deck).SetTitleGain(gain);
+    if (m_loudness.enabled && m_services.analyses != nullptr)
+        journal(GainJournalLine(deck, gain,
+                                measure ? std::optional(measure->loudnessLufs) : std::nullopt),
+                JournalLevel::Info);
+    emit TitleGainApplied(deck, gain);
+    // A restored title is sought to where it was by its deck, after this.
+    if (by == TStartOrigin::Resumed)
+        return;
+    const bool skipSilence = m_automatic && by == TStartOrigin::Sequencer;
+    const auto from =
+        static_cast<std::uint32_t>(skipSilence ? analysis::startOffsetMs(measure) : 0);
+    // The cued samples went through the tap at 0 dB: the seek has them decoded again at the
+    // title's gain, and starts the title where its music does.
+    if (from > 0 || gain != 0.0)
+        (void)Seek(deck, from);
+    requestAnalyses(deck);
+}
+
+std::uint32_t TPlayer::musicEnd(int deck, std::uint32_t duration) const {
+    if (!m_automatic)
+        return duration;
+    const std::optional<analysis::TTitleAnalysis> measure = analysisOf(deck);
+    return static_cast<std::uint32_t>(analysis::musicEndMs(duration, measure));
 }
 
 void TPlayer::Reset() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AnalysisSource.h"
 #include "player/DeckController.h"
 #include "player/DeckPort.h"
 #include "player/PlayerInterface.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace player {
 
@@ -39,11 +41,27 @@ struct TPlayerServices {
     TTimerFactory timers;
     // ms of a steady clock, for the watch's stalls, retries and silences; empty: the system's.
     std::function<std::int64_t()> now;
+    // Measures the titles (loudness, where the music starts and ends); it outlives the
+    // player. None: every title plays at 0 dB from its start, handed over at its file's end.
+    analysis::IAnalysisSource* analyses = nullptr;
 
     // The global journal, the file system, the readers and Qt's event loop; every question
     // answered Yes and no box shown (a view gives those).
     static TPlayerServices standard();
 };
+
+// Loudness matching: each title brought to the target loudness as it starts.
+struct TLoudnessSettings {
+    bool enabled = true;
+    double targetLufs = -18.0;
+};
+
+// A title's gain as the deck panel and the journal show it: "−4,5 dB", "+6,0 dB", "0,0 dB".
+std::string GainText(double decibels);
+
+// The journal's line for the gain a deck's title starts at, with the loudness it was
+// measured at: "Gain de la piste 2 : −4,5 dB (−13,5 LUFS)"; without a measure the gain alone.
+std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudnessLufs);
 
 // Both decks, the cross-fade and the automatic sequence, as one player. It owns the decks'
 // engines (through IDeck, so tests give fakes), their controllers, the sequencer, each deck's
@@ -53,8 +71,15 @@ struct TPlayerServices {
 // Each deck's position clock ticks once a second while the deck plays: the deck's position
 // and duration are signalled, kept as its LastPosition, and handed to the sequencer, which
 // decides the automatic hand-over. The watch ticks twice a second for as long as the player
-// is open: the sequencer looks for stalls, failed outputs to retry and silences. UI thread
-// only.
+// is open: the sequencer looks for stalls, failed outputs to retry and silences.
+//
+// With an analysis source, each title loaded is measured ahead, and the next title of the
+// sequence after it. As a title starts, its gain is set from its measure (loudness matching)
+// and stays for as long as it plays; a title whose measure has not come back by then plays at
+// 0 dB. In automatic mode the hand-over counts to the end of the title's music rather than
+// the end of its file, and a title the sequence starts begins where its music does when more
+// than half a second of silence comes first. A title restored after its output failed plays
+// on at the gain it started with. UI thread only.
 class TPlayer final : public IPlayer {
     Q_OBJECT
 
@@ -104,6 +129,14 @@ public:
     // The title's own gain in dB, before the processors; each load starts at 0 dB.
     void SetTitleGain(int deck, double decibels) { Deck(deck).SetTitleGain(decibels); }
 
+    // Loudness matching for the titles that start from now on; the target is kept within
+    // kMinTargetLufs..kMaxTargetLufs.
+    static constexpr double kMinTargetLufs = -36.0;
+    static constexpr double kMaxTargetLufs = -6.0;
+    const TLoudnessSettings& Loudness() const { return m_loudness; }
+    void SetLoudnessMatching(bool on) { m_loudness.enabled = on; }
+    void SetTargetLoudness(double lufs);
+
     // Window creation: both graphs inactive, positions 0, no cross-fade; the watch runs.
     void Reset();
     // Close: the clocks, the watch and the cross-fade stopped, both graphs cleared.
@@ -125,6 +158,12 @@ private:
     // The deck's graph may have changed state: its clock and its signal follow.
     void deckChanged(int deck);
     void sequencerChanged(const TSequencerState& before, const TSequencerState& after);
+    // The deck's title and the one after it are measured ahead.
+    void requestAnalyses(int deck);
+    std::optional<analysis::TTitleAnalysis> analysisOf(int deck) const;
+    // The deck's title is about to be heard: its gain, and where it starts.
+    void titleStarting(int deck, TStartOrigin by);
+    std::uint32_t musicEnd(int deck, std::uint32_t duration) const;
     // After every action, tick and event: which deck is heard now.
     void settle();
     int loudestDeck() const;
@@ -140,12 +179,15 @@ private:
     std::unique_ptr<TSequencer> m_sequencer;
 
     std::array<std::optional<TLoadedTitle>, 2> m_titles;
+    // The gain each deck's title started with (dB), kept for as long as the title is loaded.
+    std::array<double, 2> m_titleGains{};
     std::array<std::uint32_t, 2> m_lastPosition{};
     std::array<TDeckState, 2> m_states{TDeckState::Uninitialized, TDeckState::Uninitialized};
     // The deck's title ended or its engine failed since it last started: not heard.
     std::array<bool, 2> m_stopped{};
     bool m_automatic = false;
     int m_mixTime = kDefaultMixTime;
+    TLoudnessSettings m_loudness;
     int m_heard = 0;
 };
 

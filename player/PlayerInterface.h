@@ -68,6 +68,9 @@ signals:
     // Once a second while the deck plays.
     void PositionChanged(int deck, std::uint32_t position, std::uint32_t duration);
     void HeardDeckChanged(int deck);
+    // The gain in dB the deck's title plays at, fixed as it starts (0 without an analysis or
+    // with loudness matching off).
+    void TitleGainApplied(int deck, double decibels);
     void HandOverStarted(int from, int to, bool manual);
     void HandOverFinished(int from, int to);
     void AutomaticChanged(bool on);

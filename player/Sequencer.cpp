@@ -86,6 +86,13 @@ std::optional<QString> OperatorTitle(ITitleSources& sources) {
     return pick->path;
 }
 
+std::optional<QString> UpcomingTitle(const ITitleSources& sources) {
+    const std::optional<TTitlePick> pick = NextPick(sources);
+    if (!pick)
+        return std::nullopt;
+    return pick->path;
+}
+
 TSequencer::TSequencer(TDeckController& deck1, TDeckController& deck2, ITitleSources& sources,
                        ITimer& fadTo, TSequencerServices services)
     : m_deck1(deck1)
@@ -205,14 +212,22 @@ void TSequencer::callOffFade() {
 }
 
 void TSequencer::PositionTick(int deck, std::uint32_t position, std::uint32_t duration) {
+    const std::uint32_t end = musicEnd(deck, duration);
+    // In the silence after its music a title is over: the hand-over is due at once.
+    if (end < duration)
+        position = std::min(position, end);
     const THandOverTest test{m_services.autoMix(),
                              m_sources.HasEntries(),
                              static_cast<std::uint32_t>(std::max(0, m_services.mixTime())),
                              position,
-                             duration,
+                             end,
                              HandOverMargin(deck)};
     if (AutoHandOverDue(test))
         AutoHandOver(deck);
+}
+
+std::uint32_t TSequencer::musicEnd(int number, std::uint32_t duration) const {
+    return m_services.musicEnd ? m_services.musicEnd(number, duration) : duration;
 }
 
 void TSequencer::AutoHandOver(int out) {
@@ -268,7 +283,11 @@ void TSequencer::reloadAfterPause(int number) {
         return;
     if (SequencerBusy() || !m_services.autoMix() || !m_sources.HasEntries() || outage(number))
         return;
-    const std::uint32_t left = d.Graph().Duration() - m_services.lastPosition(number);
+    const std::uint32_t duration = d.Graph().Duration();
+    const std::uint32_t end = musicEnd(number, duration);
+    const std::uint32_t position = m_services.lastPosition(number);
+    // Paused in the silence after its music, a title is over.
+    const std::uint32_t left = end < duration && position >= end ? 0 : end - position;
     const std::uint64_t window = (static_cast<std::uint64_t>(m_services.mixTime()) * 4 + 15) * 1000;
     // A title paused this near its end is done with even when no next one loads now (the
     // deck busy, nothing playable): the next hand-over loads the deck rather than fade into

@@ -66,6 +66,9 @@ bool UseUp(ITitleSources& sources, const TTitlePick& pick);
 // OperatorPick, used up at once. nullopt when there is nothing to take.
 std::optional<QString> OperatorTitle(ITitleSources& sources);
 
+// NextPick's path: nothing is used up; nullopt when both lists are empty.
+std::optional<QString> UpcomingTitle(const ITitleSources& sources);
+
 // The incoming deck of a cross-fade was asked to play and has not been seen to move yet:
 // when it was asked (ms of the sequencer's clock), and its position then.
 struct TFadeStart {
@@ -147,6 +150,9 @@ struct TSequencerServices {
     std::function<bool()> autoMix;                       // automatic mode
     std::function<int()> mixTime;                        // whole seconds
     std::function<std::uint32_t(int deck)> lastPosition; // ms, from the deck's last tick
+    // Where the deck's title ends for the hand-over and the reload, given the duration the
+    // deck reports (ms): the end of its music when that is known. Empty: the duration.
+    std::function<std::uint32_t(int deck, std::uint32_t duration)> musicEnd;
     std::function<std::int64_t()> now; // ms of a steady clock; empty: the system's
     // Each change of state, after it took effect; may be empty.
     std::function<void(const TSequencerState& before, const TSequencerState& after)> changed;
@@ -211,7 +217,8 @@ public:
     // The mix time changed: the FadTo interval follows.
     void edTimeMixChange();
     void FadToTimer();
-    // A playing deck's position clock ticked: the automatic hand-over when its end is near.
+    // A playing deck's position clock ticked: the automatic hand-over when the end of its
+    // music is near.
     void PositionTick(int deck, std::uint32_t position, std::uint32_t duration);
     // The playing deck `out` found its end near.
     void AutoHandOver(int out);
@@ -255,6 +262,7 @@ private:
     }
     TDeckController& deck(int number) { return number == 2 ? m_deck2 : m_deck1; }
     static int other(int number) { return number == 1 ? 2 : 1; }
+    std::uint32_t musicEnd(int number, std::uint32_t duration) const;
     static std::size_t index(int number) { return static_cast<std::size_t>(number - 1); }
     std::int64_t now() const;
     bool playing(int number);

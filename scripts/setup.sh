@@ -14,6 +14,7 @@ packages=(
   xvfb xauth fonts-liberation
   ffmpeg lame
   libtag1-dev libfftw3-dev libkissfft-dev
+  libebur128-dev libsqlite3-dev
   librsvg2-bin desktop-file-utils appstream
   dbus playerctl
 )

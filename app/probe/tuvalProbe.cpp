@@ -1,12 +1,16 @@
 // tuval-probe FILE...: what the stream and tag readers see in audio files, one JSON object
-// per line, so an operator can tell why a file is listed with an unknown duration.
+// per line, so an operator can tell why a file is listed with an unknown duration, and with
+// --analyse how loud the file is and where its music starts and ends.
 
+#include "AnalysisFields.h"
 #include "JsonObject.h"
 #include "ReaderFields.h"
+#include "analysis/TitleAnalyser.h"
 #include "tags/AudioReaders.h"
 #include "tags/TagBytes.h"
 
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,12 +71,38 @@ void addSummary(const tags::TAudioSummary& file, JsonObject& line) {
     addText(line, "artist", file.artist);
 }
 
-std::string probeLine(tags::TAudioReaders& readers, const std::string& path, bool tryAll) {
+// The probe's options.
+struct Options {
+    bool tryAll = false;
+    bool analyse = false;
+};
+
+// The readers, one of each kind, and the analyser, made at the first file that asks for it,
+// all reused for every file.
+class Probe {
+public:
+    tags::TAudioReaders& Readers() { return m_readers; }
+
+    // The file decoded and measured, at the caller's priority: someone is waiting for it.
+    analysis::TAnalysisResult Analyse(const std::string& path) {
+        if (!m_analyser)
+            m_analyser = std::make_unique<analysis::TTitleAnalyser>(0);
+        const std::atomic<bool> never{false};
+        return m_analyser->Analyse(path, never);
+    }
+
+private:
+    tags::TAudioReaders m_readers;
+    std::unique_ptr<analysis::TTitleAnalyser> m_analyser;
+};
+
+std::string probeLine(Probe& probe, const std::string& path, const Options& options) {
+    tags::TAudioReaders& readers = probe.Readers();
     JsonObject line;
     line.add("path", tags::utf8ToUtf8(tags::asBytes(path)));
     JsonObject nested;
     std::optional<tags::TAudioSummary> chosen;
-    if (tryAll) {
+    if (options.tryAll) {
         // The readers tried before the valid one are shown too, so one sees why they refused.
         chosen = readers.ReadFirstValid(path, [&](const tags::TAudioSummary& tried) {
             addReaderFields(readers, tried, nested);
@@ -88,21 +118,27 @@ std::string probeLine(tags::TAudioReaders& readers, const std::string& path, boo
     } else {
         line.addNull("reader").add("valid", false);
     }
-    return line.append(nested).text();
+    line.append(nested);
+    if (options.analyse)
+        line.append(analysisFields(probe.Analyse(path)));
+    return line.text();
 }
 
 void usage(std::ostream& out) {
-    out << "usage: tuval-probe [--all] FILE...\n"
+    out << "usage: tuval-probe [--all] [--analyse] FILE...\n"
            "  One JSON object per file: the reader chosen by the extension (.mp3, .wma,\n"
            "  .wav), whether the file is valid, its stream values and every reader field.\n"
-           "  --all  try the MPEG, WMA and WAV readers in turn and keep the first valid one\n";
+           "  --all      try the MPEG, WMA and WAV readers in turn and keep the first valid one\n"
+           "  --analyse  decode the file and add its analysis: integrated loudness (LUFS), true\n"
+           "             peak (dBTP), where the music starts and ends (first and last 100-ms\n"
+           "             blocks over -50 dBFS), the gain to -18 LUFS and the start offset\n";
 }
 
 } // namespace
 } // namespace app
 
 int main(int argc, char** argv) {
-    bool tryAll = false;
+    app::Options chosen;
     bool options = true;
     std::vector<std::string> files;
     for (int k = 1; k < argc; ++k) {
@@ -110,7 +146,9 @@ int main(int argc, char** argv) {
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--all") {
-            tryAll = true;
+            chosen.tryAll = true;
+        } else if (options && arg == "--analyse") {
+            chosen.analyse = true;
         } else if (options && (arg == "--help" || arg == "-h")) {
             app::usage(std::cout);
             return 0;
@@ -126,8 +164,8 @@ int main(int argc, char** argv) {
         app::usage(std::cerr);
         return app::kUsageError;
     }
-    tags::TAudioReaders readers; // one of each kind, reused for every file
+    app::Probe probe;
     for (const auto& f : files)
-        std::cout << app::probeLine(readers, f, tryAll) << '\n';
+        std::cout << app::probeLine(probe, f, chosen) << '\n';
     return 0;
 }

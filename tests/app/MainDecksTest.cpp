@@ -4,6 +4,7 @@
 
 #include "app/fMain.h"
 #include "player/DeckController.h"
+#include "player/DeckEngine.h"
 #include "player/Sequencer.h"
 #include "support/EventLoopWait.h"
 #include "support/MediaFixtures.h"
@@ -103,8 +104,13 @@ private slots:
         QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Paused);
 
         QVERIFY(m_main->LoadDeck(2, m_dir.filePath("Second titre.wav")).Ok());
+        QVERIFY(child<QLabel>("lbGainP1")->text().isEmpty());
         QTest::mouseClick(child<QPushButton>("btPlayP1"), Qt::LeftButton);
         QCOMPARE(m_main->DeckControl(1).Graph().State(), player::TDeckState::Playing);
+        // The panel shows the gain the title started at, measured in time or not.
+        QCOMPARE(child<QLabel>("lbGainP1")->text(),
+                 QString::fromStdString(player::GainText(m_main->Deck(1).TitleGain())));
+        QVERIFY(child<QLabel>("lbGainP2")->text().isEmpty());
 
         child<QSlider>("VolumeP2")->setValue(10000); // the bottom: 5000
         QCOMPARE(m_main->DeckControl(2).Graph().Volume(), 0);

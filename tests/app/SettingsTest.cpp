@@ -6,7 +6,9 @@
 #include "player/DeckEngine.h"
 #include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
@@ -135,6 +137,9 @@ private slots:
             auto main = open();
             QVERIFY(!control<QPushButton>(*main, "btAutoMix")->isChecked());
             QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 6);
+            QVERIFY(control<QPushButton>(*main, "btNiveauAuto")->isChecked());
+            QVERIFY(main->Player().Loudness().enabled);
+            QCOMPARE(main->Player().Loudness().targetLufs, -18.0);
             for (int deck = 1; deck <= 2; ++deck) {
                 QVERIFY(!main->Deck(deck).Compressor().Enabled());
                 QCOMPARE(main->Deck(deck).Compressor().ThresholdDB(), -14.0f);
@@ -157,15 +162,37 @@ private slots:
             control<QSpinBox>(*main, "edTimeMix")->setValue(0);
             main->Deck(2).Compressor().setRatio(4.0f);
             main->Deck(1).Equalizer().SetEnabled(true);
+            control<QPushButton>(*main, "btNiveauAuto")->setChecked(false);
+            main->Player().SetTargetLoudness(-23.5);
             closeAccepted(*main);
         }
         auto main = open();
         QVERIFY(control<QPushButton>(*main, "btAutoMix")->isChecked());
+        QVERIFY(!control<QPushButton>(*main, "btNiveauAuto")->isChecked());
+        QVERIFY(!main->Player().Loudness().enabled);
+        QCOMPARE(main->Player().Loudness().targetLufs, -23.5);
         // 0 is a mix time of its own (no automatic hand-over): it is stored.
         QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 0);
         QCOMPARE(main->Deck(2).Compressor().Ratio(), 4.0f);
         QVERIFY(main->Deck(1).Equalizer().Enabled());
         QVERIFY(!main->Deck(2).Equalizer().Enabled());
+    }
+
+    // A file written before loudness matching: its values come back, and matching is on at
+    // its default target.
+    void aFileFromBeforeLoudnessMatchingLoadsAsBefore() {
+        QVERIFY(QDir().mkpath(QFileInfo(place().storeFile()).path()));
+        writeAll(place().storeFile(),
+                 TObjectStorage::encode({{"btAutoMix", "Checked", TStoredType::Boolean, true},
+                                         {"edTimeMix", "Value", TStoredType::Double, 9.0},
+                                         {"Piste1Compressor", "Ratio", TStoredType::Single, 3.0}}));
+        auto main = open();
+        QVERIFY(control<QPushButton>(*main, "btAutoMix")->isChecked());
+        QCOMPARE(control<QSpinBox>(*main, "edTimeMix")->value(), 9);
+        QCOMPARE(main->Deck(1).Compressor().Ratio(), 3.0f);
+        QVERIFY(control<QPushButton>(*main, "btNiveauAuto")->isChecked());
+        QVERIFY(main->Player().Loudness().enabled);
+        QCOMPARE(main->Player().Loudness().targetLufs, -18.0);
     }
 
     void aZeroThatIsASettingComesBack() {

@@ -49,12 +49,12 @@ bool appendLine(const QString& file, const std::string& line) {
 }
 
 // The titles every run lists: tones of 25 to 40 s, made once per build and shared.
-QString titlesFolder() {
+QString sharedTitlesFolder() {
     return fromLocal(BLACKBOX_RUN_FOLDER) + QStringLiteral("/titles-v1");
 }
 
 bool makeSharedTitles(int count) {
-    const QString folder = titlesFolder();
+    const QString folder = sharedTitlesFolder();
     if (QDir(folder).entryList({QStringLiteral("*.mp3")}).size() >= count)
         return true;
     QTemporaryDir work(fromLocal(BLACKBOX_RUN_FOLDER) + QStringLiteral("/titles-XXXXXX"));
@@ -140,10 +140,15 @@ bool TuvalRun::writeSettings() const {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+QString TuvalRun::titlesFolder() const {
+    return m_options.titlesFolder.isEmpty() ? sharedTitlesFolder() : m_options.titlesFolder;
+}
+
 bool TuvalRun::start() {
-    if (!m_root.isValid() || !makeSharedTitles(m_options.titles))
+    if (!m_root.isValid() ||
+        (m_options.titlesFolder.isEmpty() && !makeSharedTitles(m_options.titles)))
         return false;
-    for (const char* folder : {"bin/Log", "config", "state", "runtime"})
+    for (const char* folder : {"bin/Log", "config", "state", "runtime", "cache"})
         QDir().mkpath(path(folder));
     QFile::setPermissions(path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!linkExecutable() || !writeSettings())
@@ -154,6 +159,8 @@ bool TuvalRun::start() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
     env.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    // The titles' measures are the run's own: each run analyses its titles afresh.
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
     env.insert(QStringLiteral("TUVAL_AUDIO_SINK"),
                QStringLiteral("tuvalfault cue=%1 log=%2 ! fakesink sync=true")
                    .arg(path("cue"), path("heard")));
@@ -202,9 +209,17 @@ std::int64_t TuvalRun::cue(const std::string& command) {
 }
 
 bool TuvalRun::startPlaying() {
-    const std::int64_t since = nowMs();
-    return drive(QStringLiteral("select lbFiles 0")) && drive(QStringLiteral("click btLoadP1")) &&
-           drive(QStringLiteral("click btPlayP1")) && waitForSound(since, 30'000).has_value();
+    // The driver may be answered from an event loop the window runs while it is still being
+    // made, before its lists exist: nothing heard, the operator tries again.
+    for (int tries = 0; tries < 3; ++tries) {
+        const std::int64_t since = nowMs();
+        if (!drive(QStringLiteral("select lbFiles 0")) ||
+            !drive(QStringLiteral("click btLoadP1")) || !drive(QStringLiteral("click btPlayP1")))
+            return false;
+        if (waitForSound(since, 10'000))
+            return true;
+    }
+    return false;
 }
 
 std::vector<HeardBuffer> TuvalRun::heard() const {
@@ -228,6 +243,22 @@ std::vector<FaultTaken> TuvalRun::faults() const {
         FaultTaken f;
         if (in >> kind >> f.at >> f.deck >> instance >> f.verb && kind == "fault")
             out.push_back(f);
+    }
+    return out;
+}
+
+QString TuvalRun::analysisCacheFile() const {
+    return path("cache/tuval/analysis.sqlite");
+}
+
+std::vector<BufferLevel> TuvalRun::levels() const {
+    std::vector<BufferLevel> out;
+    for (const std::string& line : linesOf(path("heard"))) {
+        std::istringstream in(line);
+        std::string kind;
+        BufferLevel b;
+        if (in >> kind >> b.at >> b.deck >> b.instance >> b.ms >> b.meanSquare && kind == "level")
+            out.push_back(b);
     }
     return out;
 }

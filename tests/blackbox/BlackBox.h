@@ -28,6 +28,15 @@ struct HeardBuffer {
     int ms = 0;
 };
 
+// One buffer's level as it left the deck, heard or not.
+struct BufferLevel {
+    std::int64_t at = 0;
+    int deck = 0;
+    int instance = 0;
+    int ms = 0;
+    double meanSquare = 0; // full scale 1
+};
+
 struct FaultTaken {
     std::int64_t at = 0;
     int deck = 0;
@@ -37,6 +46,8 @@ struct FaultTaken {
 struct RunOptions {
     int titles = 8;
     int mixTime = 2; // seconds; short fades leave long stretches with one deck heard
+    // A folder of titles the test made, listed in name order; empty: `titles` shared tones.
+    QString titlesFolder;
 };
 
 class TuvalRun {
@@ -64,6 +75,7 @@ public:
 
     std::vector<HeardBuffer> heard() const;
     std::vector<FaultTaken> faults() const;
+    std::vector<BufferLevel> levels() const;
     // The longest stretch of [from, to] with no audible buffer from any deck.
     std::int64_t longestSilence(std::int64_t from, std::int64_t to) const;
     // The longest time the window's thread went without handling events, among the stalls
@@ -77,10 +89,13 @@ public:
     std::optional<std::int64_t> quit(std::int64_t timeoutMs);
     bool running() const;
     QString folder() const { return m_root.path(); }
+    // The program's cache of its titles' measures ($XDG_CACHE_HOME/tuval/analysis.sqlite).
+    QString analysisCacheFile() const;
 
 private:
     bool makeTitles();
     bool writeSettings() const;
+    QString titlesFolder() const;
     bool linkExecutable() const;
     QString path(const char* name) const;
 

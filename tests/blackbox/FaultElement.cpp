@@ -2,11 +2,15 @@
 //   TUVAL_AUDIO_SINK="tuvalfault cue=/tmp/run/cue log=/tmp/run/heard ! fakesink sync=true"
 // It passes the audio through untouched, injects the faults its cue file asks for (see
 // FaultCue.h) and logs, per deck, the time of every buffer that carries audible sound, so a
-// test can tell the longest silence actually heard. Built for the tests only, loaded by the
+// test can tell the longest silence actually heard, and the level of every buffer, so a test
+// can tell how loud each title was heard. Built for the tests only, loaded by the
 // real program through GST_PLUGIN_PATH.
 //
 // Log lines (CLOCK_MONOTONIC milliseconds, so the test process reads the same clock):
 //   heard <ms> <deck> <instance> <buffer ms>   a buffer louder than -60 dBFS
+//   level <ms> <deck> <instance> <buffer ms> <mean square>
+//                                              every buffer, its samples' mean square (full
+//                                              scale 1, all channels)
 //   fault <ms> <deck> <instance> <verb>        a fault taken from the cue
 //   resume <ms> <deck> <instance>              a stall let go
 // <deck> is 1 or 2 as found from the deck's tap in the same pipeline (0 when not found);
@@ -15,6 +19,7 @@
 #include "FaultCue.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -132,30 +137,39 @@ std::string head(const char* kind, ElementState& st) {
            std::to_string(st.deck.load()) + " " + std::to_string(st.instance);
 }
 
+struct BufferLevel {
+    double peak = 0;       // full scale 1
+    double meanSquare = 0; // full scale 1
+};
+
 template <typename Sample>
-double peakOf(const std::uint8_t* data, std::size_t bytes, double fullScale) {
-    double peak = 0;
+BufferLevel levelOf(const std::uint8_t* data, std::size_t bytes, double fullScale) {
+    BufferLevel level;
+    double sum = 0;
     const std::size_t count = bytes / sizeof(Sample);
     for (std::size_t i = 0; i < count; ++i) {
         Sample s;
         std::memcpy(&s, data + i * sizeof(Sample), sizeof(Sample));
-        peak = std::max(peak, std::fabs(static_cast<double>(s)) / fullScale);
+        const double v = static_cast<double>(s) / fullScale;
+        level.peak = std::max(level.peak, std::fabs(v));
+        sum += v * v;
     }
-    return peak;
+    level.meanSquare = count > 0 ? sum / static_cast<double>(count) : 0;
+    return level;
 }
 
-double peakOf(GstAudioFormat format, const GstMapInfo& map) {
+BufferLevel levelOf(GstAudioFormat format, const GstMapInfo& map) {
     switch (format) {
     case GST_AUDIO_FORMAT_S16LE:
-        return peakOf<std::int16_t>(map.data, map.size, 32768.0);
+        return levelOf<std::int16_t>(map.data, map.size, 32768.0);
     case GST_AUDIO_FORMAT_S32LE:
-        return peakOf<std::int32_t>(map.data, map.size, 2147483648.0);
+        return levelOf<std::int32_t>(map.data, map.size, 2147483648.0);
     case GST_AUDIO_FORMAT_F32LE:
-        return peakOf<float>(map.data, map.size, 1.0);
+        return levelOf<float>(map.data, map.size, 1.0);
     case GST_AUDIO_FORMAT_F64LE:
-        return peakOf<double>(map.data, map.size, 1.0);
+        return levelOf<double>(map.data, map.size, 1.0);
     default:
-        return 0;
+        return {};
     }
 }
 
@@ -165,7 +179,7 @@ void logHeard(GstAudioFilter* filter, GstBuffer* buf) {
     GstMapInfo map;
     if (st.logPath.empty() || !gst_buffer_map(buf, &map, GST_MAP_READ))
         return;
-    const double peak = peakOf(GST_AUDIO_INFO_FORMAT(&filter->info), map);
+    const BufferLevel level = levelOf(GST_AUDIO_INFO_FORMAT(&filter->info), map);
     const int rate = GST_AUDIO_INFO_RATE(&filter->info);
     const int frameBytes = GST_AUDIO_INFO_BPF(&filter->info);
     const std::int64_t ms =
@@ -174,8 +188,14 @@ void logHeard(GstAudioFilter* filter, GstBuffer* buf) {
                   rate
             : 0;
     gst_buffer_unmap(buf, &map);
-    if (peak > kAudiblePeak)
+    if (level.peak > kAudiblePeak)
         logLine(st, head("heard", st) + " " + std::to_string(ms) + "\n");
+    // to_chars: the program's locale may write a decimal comma.
+    char meanSquare[32];
+    const auto written = std::to_chars(meanSquare, meanSquare + sizeof meanSquare, level.meanSquare,
+                                       std::chars_format::scientific, 6);
+    logLine(st, head("level", st) + " " + std::to_string(ms) + " " +
+                    std::string(meanSquare, written.ptr) + "\n");
 }
 
 // streaming thread: what an audio sink does when its device goes away under it.

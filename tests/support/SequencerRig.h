@@ -39,6 +39,9 @@ struct ScriptedTitle {
     bool readable = true;          // else none of the readers knows the file
     QString title, artist;         // its tags
     std::uint32_t endsEarlyMs = 0; // the stream ends this long before its duration says
+    // Where its music is heard (ms); silence before and after.
+    std::uint32_t musicStartMs = 0;
+    std::uint32_t musicEndMs = UINT32_MAX;
 };
 
 constexpr std::int64_t kNever = INT64_MAX;
@@ -55,9 +58,11 @@ public:
         , m_script(std::move(script)) {}
 
     // What the tests look at.
-    int renders = 0;                                  // successful renders
-    int renderFailures = 0;                           // failed renders
-    std::function<void(const QString& path)> onStart; // playing from position 0
+    int renders = 0;        // successful renders
+    int renderFailures = 0; // failed renders
+    // Playing from position 0, or for the first time since the render (from where the
+    // player sought to).
+    std::function<void(const QString& path)> onStart;
     // The output shared by both decks is gone: renders and starts fail as an output does.
     const bool* outputGone = nullptr;
     bool failNextPlay = false;         // the next Play fails, as an engine may
@@ -84,9 +89,12 @@ public:
         duration = title ? title->durationMs : 0;
         m_durationKnown = !title || title->durationKnown;
         m_endsEarly = title ? title->endsEarlyMs : 0;
+        m_music =
+            title ? std::pair(title->musicStartMs, title->musicEndMs) : std::pair(0u, UINT32_MAX);
         const base::TResult<> result = FakeDeck::RenderFile(path);
         ++(result ? renders : renderFailures);
         freshStream();
+        m_begun = false;
         return result;
     }
     std::uint32_t Duration() const override { return m_durationKnown ? FakeDeck::Duration() : 0; }
@@ -101,8 +109,10 @@ public:
             failedStarts.push_back(file);
         }
         const base::TResult<> result = FakeDeck::Play();
-        if (result && !was && loaded && position == 0 && onStart)
+        if (result && !was && loaded && (position == 0 || !m_begun) && onStart)
             onStart(file);
+        if (result)
+            m_begun = true;
         return result;
     }
     void SeekToStart() override {
@@ -152,7 +162,7 @@ public:
     }
     bool Audible() const {
         return Playing() && loaded && !m_failed && !m_stalled && !m_ended && volume > 0 &&
-               position < duration;
+               position < duration && position >= m_music.first && position < m_music.second;
     }
 
 private:
@@ -169,6 +179,8 @@ private:
     bool m_stalled = false;
     bool m_durationKnown = true;
     std::uint32_t m_endsEarly = 0;
+    bool m_begun = false;
+    std::pair<std::uint32_t, std::uint32_t> m_music{0, UINT32_MAX};
 };
 
 // A deck's controls as plain values, filled as the window fills its labels.
@@ -271,6 +283,20 @@ struct JournalLine {
 
 class SequencerRig {
 public:
+    // The analyses the player is given, none by default.
+    explicit SequencerRig(analysis::IAnalysisSource* analyses = nullptr)
+        : m_analyses(analyses) {
+        graph1.onStart = [this](const QString& p) {
+            played.emplace_back(1, p);
+        };
+        graph2.onStart = [this](const QString& p) {
+            played.emplace_back(2, p);
+        };
+        graph1.outputGone = &outputGone;
+        graph2.outputGone = &outputGone;
+        player.SetAutomatic(true);
+    }
+
     // Titles the graphs can open: path -> duration and whether it renders. A path not in
     // the library does not render.
     std::map<QString, ScriptedTitle> library;
@@ -294,6 +320,7 @@ public:
     RecordingView view1, view2;
 
 private:
+    analysis::IAnalysisSource* m_analyses;
     std::map<QString, ManualTimer*> m_timers;
     std::unique_ptr<ScriptedDeck> m_made1 = std::make_unique<ScriptedDeck>(now, script());
     std::unique_ptr<ScriptedDeck> m_made2 = std::make_unique<ScriptedDeck>(now, script());
@@ -309,18 +336,6 @@ public:
     ManualTimer& clock1 = *m_timers.at(QStringLiteral("PositionP1"));
     ManualTimer& clock2 = *m_timers.at(QStringLiteral("PositionP2"));
     ManualTimer& watch = *m_timers.at(QStringLiteral("Watch"));
-
-    SequencerRig() {
-        graph1.onStart = [this](const QString& p) {
-            played.emplace_back(1, p);
-        };
-        graph2.onStart = [this](const QString& p) {
-            played.emplace_back(2, p);
-        };
-        graph1.outputGone = &outputGone;
-        graph2.outputGone = &outputGone;
-        player.SetAutomatic(true);
-    }
 
     // The output goes away: the playing streams fail, and so does every render and start
     // until it is back.
@@ -488,6 +503,7 @@ private:
         s.processEvents = [this] {
             processEvents();
         };
+        s.analyses = m_analyses;
         s.now = [this] {
             return now;
         };
