@@ -138,10 +138,10 @@ class TuvalDriverPlugin : public QGenericPlugin {
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "tuvaldriver.json")
 
 public:
-    QObject* create(const QString& key, const QString& specification) override {
+    QObject* create(const QString& key, const QString& parameters) override {
         if (key.compare(QLatin1String("tuvaldriver"), Qt::CaseInsensitive) != 0)
             return nullptr;
-        return new TuvalDriver(specification);
+        return new TuvalDriver(parameters);
     }
 };
 

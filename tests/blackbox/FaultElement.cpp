@@ -277,7 +277,7 @@ GstStateChangeReturn changeState(GstElement* element, GstStateChange transition)
     return GST_ELEMENT_CLASS(tuval_fault_parent_class)->change_state(element, transition);
 }
 
-void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     ElementState& st = stateOf(object);
     const char* text = g_value_get_string(value);
     switch (id) {
@@ -288,11 +288,11 @@ void setProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
         st.logPath = text != nullptr ? text : "";
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
-void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void getProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     ElementState& st = stateOf(object);
     switch (id) {
     case kPropCue:
@@ -302,7 +302,7 @@ void getProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
         g_value_set_string(value, st.logPath.c_str());
         break;
     default:
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
