@@ -181,6 +181,7 @@ void TFilterGraph::destroyPipeline() {
         m_busLink->graph = nullptr;
     }
     m_busLink = nullptr;
+    dropMessages(); // the link is cut: nothing of this pipeline's comes after them
     if (!m_streamed) {
         // Never left NULL: no thread to wait for.
         removeFilters();
@@ -541,8 +542,10 @@ base::TResult<> TFilterGraph::Seek(std::uint32_t ms) {
     return {};
 }
 
-// Posting thread (streaming threads, or the UI thread itself). Messages stay on the bus; the
-// UI thread is asked once to drain it. A pipeline given up reaches nothing.
+// Posting thread (streaming threads, or the UI thread itself). The message is queued here,
+// before the UI thread is asked to drain: left on the bus, it would be queued only after this
+// handler returns, and a drain running in between would miss it (the stream's last message,
+// its EOS, for good). A pipeline given up reaches nothing.
 GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer data) {
     auto* link = static_cast<BusLink*>(data);
     const std::lock_guard lock(link->lock);
@@ -561,8 +564,12 @@ GstBusSyncReply TFilterGraph::busSync(GstBus*, GstMessage* message, gpointer dat
     default:
         break;
     }
+    {
+        const std::lock_guard messages(self->m_messagesLock);
+        self->m_messages.push_back(gst_message_ref(message));
+    }
     self->queueDrain();
-    return GST_BUS_PASS;
+    return GST_BUS_DROP;
 }
 
 void TFilterGraph::queueDrain() {
@@ -577,14 +584,31 @@ void TFilterGraph::queueDrain() {
 void TFilterGraph::drainBus() noexcept {
     m_drainQueued.store(false);
     while (Active() && !m_prerolling) {
-        GstBus* bus = gst_element_get_bus(m_pipeline);
-        GstMessage* message = gst_bus_pop(bus);
-        gst_object_unref(bus);
+        GstMessage* message = takeMessage();
         if (message == nullptr)
             return;
         base::guarded("TFilterGraph event handler", [&] { onBusMessage(message); });
         gst_message_unref(message);
     }
+}
+
+GstMessage* TFilterGraph::takeMessage() {
+    const std::lock_guard lock(m_messagesLock);
+    if (m_messages.empty())
+        return nullptr;
+    GstMessage* message = m_messages.front();
+    m_messages.pop_front();
+    return message;
+}
+
+void TFilterGraph::dropMessages() {
+    std::deque<GstMessage*> dropped;
+    {
+        const std::lock_guard lock(m_messagesLock);
+        dropped.swap(m_messages);
+    }
+    for (GstMessage* message : dropped)
+        gst_message_unref(message);
 }
 
 // Any thread: keeps the first error of the current stream, the one that says what failed.

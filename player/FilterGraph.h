@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <gst/gst.h>
 #include <mutex>
@@ -143,6 +144,8 @@ private:
     static GstBusSyncReply busSync(GstBus* bus, GstMessage* message, gpointer link);
     void drainBus() noexcept;               // UI thread
     void queueDrain();                      // any thread
+    GstMessage* takeMessage();              // UI thread: the oldest one queued, or none
+    void dropMessages();                    // UI thread
     void onBusMessage(GstMessage* message); // UI thread
     void raiseEvent(int event, int param1, int param2);
     void notifyControls(int notice, int param);
@@ -179,7 +182,9 @@ private:
     int m_balance = 0;
     double m_rate = 1.0;
 
-    std::mutex m_errorLock; // the bus's posting threads against the UI thread
+    std::mutex m_messagesLock;          // the bus's posting threads against the UI thread
+    std::deque<GstMessage*> m_messages; // the current pipeline's, in order; one reference each
+    std::mutex m_errorLock;             // the bus's posting threads against the UI thread
     std::optional<std::pair<QString, std::uint32_t>> m_streamError; // the first one
     base::TResult<> m_eventError;
 };
