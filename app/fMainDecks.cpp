@@ -172,17 +172,17 @@ TDeckDialogs TDeckDialogs::standard() {
 // The window's part of the player's services: its boxes and its cursor.
 player::TPlayerServices TMain::playerServices() {
     player::TPlayerServices services = player::TPlayerServices::standard();
-    services.confirm = [this](const QString& q) {
+    services.deck.confirm = [this](const QString& q) {
         return m_dialogs.confirm(this, q);
     };
-    services.alert = [this](const QString& m) {
+    services.deck.alert = [this](const QString& m) {
         m_deckDialogs.alert(this, m);
     };
-    services.notice = [this](const QString& m) {
+    services.deck.notice = [this](const QString& m) {
         m_deckDialogs.notice(this, m);
     };
     services.analyses = m_analyses.get();
-    services.busyCursor = [](bool busy) {
+    services.deck.busyCursor = [](bool busy) {
         busy ? QApplication::setOverrideCursor(Qt::WaitCursor)
              : QApplication::restoreOverrideCursor();
     };

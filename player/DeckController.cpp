@@ -1,15 +1,22 @@
 #include "player/DeckController.h"
 
 #include "base/ScopedMark.h"
+#include "player/OffThread.h"
 #include "tags/AudioReaders.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace player {
 namespace {
+
+// A file system that has not told within this time whether a title's file is there is taken
+// as not having it; the preroll that follows has the same limit.
+constexpr std::chrono::seconds kFileCheckLimit{5};
 
 std::uint32_t durationMs(double seconds) {
     if (!(seconds > 0.0))
@@ -128,6 +135,9 @@ TDeckServices TDeckServices::standard() {
     services.processEvents = [] {
         QCoreApplication::processEvents();
     };
+    services.offThread = [](std::function<void()> work) {
+        return RunOffThread(std::move(work), kFileCheckLimit);
+    };
     return services;
 }
 
@@ -160,13 +170,32 @@ base::TResult<> TDeckController::LoadDeck(const QString& path, TLoadOrigin origi
     return result;
 }
 
+// The work owns what it reads: after a timeout it ends unwaited, and its result goes with it.
+TDeckController::TFileCheck TDeckController::checkFile(const QString& path, bool withTags) const {
+    auto check = std::make_shared<TFileCheck>();
+    auto work = [check, path, withTags, exists = m_services.fileExists,
+                 read = m_services.readTitle] {
+        check->exists = exists(path);
+        if (check->exists && withTags && read)
+            check->info = read(path);
+    };
+    if (!m_services.offThread) {
+        work();
+        return *check;
+    }
+    if (!m_services.offThread(std::move(work)))
+        return {};
+    return *check;
+}
+
 base::TResult<> TDeckController::load(const QString& path, TLoadOrigin origin) {
-    if (!m_services.fileExists(path)) {
+    const TFileCheck file = checkFile(path, true);
+    if (!file.exists) {
         journal("Fichier inconnu", JournalLevel::Error);
         journal(formatJournalText("   Fichier : %s", {path}), JournalLevel::Data);
         return LoadFailure(TLoadFailure::Missing);
     }
-    const std::optional<TTitleInfo> info = m_services.readTitle(path);
+    const std::optional<TTitleInfo>& info = file.info;
 
     // The sequence loads a deck that plays only when nothing is heard from it any more (its
     // title ended, its stream failed): it asks nobody.
@@ -305,7 +334,7 @@ base::TResult<> TDeckController::Restore(const QString& path, std::uint32_t posi
     if (m_loading)
         return LoadFailure(TLoadFailure::Busy);
     const auto loading = base::ScopedFlag(m_loading);
-    if (!m_services.fileExists(path))
+    if (!checkFile(path, false).exists)
         return LoadFailure(TLoadFailure::Missing);
     m_graph.SetActive(false);
     m_graph.SetActive(true);

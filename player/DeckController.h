@@ -92,6 +92,10 @@ struct TDeckServices {
     std::function<void(const QString& message)> notice;
     // Lets the UI thread handle what is already queued.
     std::function<void()> processEvents;
+    // Runs a load's file check and tag read away from the UI thread, handling its events
+    // meanwhile (a file on a slow share holds nothing); false when it did not end in time, and
+    // the file then counts as missing. Empty: in place.
+    std::function<bool(std::function<void()> work)> offThread;
     // Hourglass on (true) and back to the remembered cursor (false).
     std::function<void(bool busy)> busyCursor;
     // The graph's state may have changed: called after each call that can change it.
@@ -103,8 +107,8 @@ struct TDeckServices {
     // Resumed, before it is sought to where it was. May be empty.
     std::function<void(TStartOrigin by)> starting;
 
-    // The global journal, the file system, the readers and Qt's event loop; no dialogs and no
-    // cursor (the window fills those).
+    // The global journal, the file system and the readers (off the UI thread) and Qt's event
+    // loop; no dialogs and no cursor (the window fills those).
     static TDeckServices standard();
 };
 
@@ -176,6 +180,11 @@ public:
 
 private:
     base::TResult<> load(const QString& path, TLoadOrigin origin);
+    struct TFileCheck {
+        bool exists = false;
+        std::optional<TTitleInfo> info;
+    };
+    TFileCheck checkFile(const QString& path, bool withTags) const;
     base::TResult<> start(TStartOrigin by);
     void journalKind(const TTitleInfo& info) const;
     void graphChanged() const;

@@ -67,15 +67,8 @@ std::string GainJournalLine(int deck, double gainDb, std::optional<double> loudn
 }
 
 TPlayerServices TPlayerServices::standard() {
-    const TDeckServices deck = TDeckServices::standard();
     TPlayerServices services;
-    services.journal = deck.journal;
-    services.fileExists = deck.fileExists;
-    services.readTitle = deck.readTitle;
-    services.confirm = deck.confirm;
-    services.alert = deck.alert;
-    services.notice = deck.notice;
-    services.processEvents = deck.processEvents;
+    services.deck = TDeckServices::standard();
     return services;
 }
 
@@ -92,17 +85,10 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
     for (int deck = 1; deck <= 2; ++deck) {
         const std::size_t i = index(deck);
         m_views[i] = std::make_unique<TDeckSignals>(*this, deck);
-        TDeckServices s;
+        TDeckServices s = m_services.deck;
         s.journal = [this](const std::string& text, JournalLevel level) {
             journal(text, level);
         };
-        s.fileExists = m_services.fileExists;
-        s.readTitle = m_services.readTitle;
-        s.confirm = m_services.confirm;
-        s.alert = m_services.alert;
-        s.notice = m_services.notice;
-        s.processEvents = m_services.processEvents;
-        s.busyCursor = m_services.busyCursor;
         s.stateChanged = [this, deck] {
             deckChanged(deck);
         };
@@ -128,7 +114,7 @@ TPlayer::TPlayer(std::array<std::unique_ptr<IDeck>, 2> decks, ITitleSources& sou
     s.journal = [this](const std::string& text, JournalLevel level) {
         journal(text, level);
     };
-    s.fileExists = m_services.fileExists;
+    s.fileExists = m_services.deck.fileExists;
     s.autoMix = [this] {
         return m_automatic;
     };
@@ -164,8 +150,8 @@ std::optional<TLoadedTitle> TPlayer::Title(int deck) const {
 }
 
 void TPlayer::journal(const std::string& text, JournalLevel level) {
-    if (m_services.journal)
-        m_services.journal(text, level);
+    if (m_services.deck.journal)
+        m_services.deck.journal(text, level);
     if (level == JournalLevel::Warning || level == JournalLevel::Error)
         emit Fault(QString::fromStdString(text), level);
 }

@@ -23,19 +23,10 @@ namespace player {
 // the operator's boxes, the event loop, its timers. The window gives the boxes and the
 // cursor; tests give all of it.
 struct TPlayerServices {
-    TJournalWrite journal;
-    std::function<bool(const QString& path)> fileExists;
-    std::function<std::optional<TTitleInfo>(const QString& path)> readTitle;
-    // Yes/No question; true for Yes.
-    std::function<bool(const QString& question)> confirm;
-    // A message box the operator closes (loads the operator started).
-    std::function<void(const QString& message)> alert;
-    // A message that does not wait for the operator (loads the sequencer started).
-    std::function<void(const QString& message)> notice;
-    // Lets the UI thread handle what is already queued.
-    std::function<void()> processEvents;
-    // Hourglass on (true) and back to the remembered cursor (false); may be empty.
-    std::function<void(bool busy)> busyCursor;
+    // What both decks reach: the journal (the player's own lines too), the file system and the
+    // readers, the operator's boxes, the event loop and the cursor. The player sets each deck's
+    // stateChanged and starting itself.
+    TDeckServices deck;
     // Makes FadTo, the decks' position clocks and the watch; empty for Qt timers, children of
     // the player.
     TTimerFactory timers;

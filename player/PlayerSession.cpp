@@ -1,12 +1,16 @@
 #include "player/PlayerSession.h"
 
 #include "library/AudioPlaylist.h"
+#include "library/BackgroundWork.h"
 #include "library/DurableFile.h"
 #include "library/FileList.h"
 #include "library/SessionKeeper.h"
 #include "player/Player.h"
 
 #include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <memory>
 
 namespace player {
 namespace {
@@ -42,8 +46,17 @@ TSessionServices TSessionServices::standard() {
     services.exists = [](const QString& path) {
         return QFileInfo::exists(path);
     };
-    services.listFolder = [](const QString& folder) {
-        return library::listAudioRows(folder);
+    services.listFolder = [](const QString& folder, const QObject* context, TListed listed) {
+        auto rows = std::make_shared<QStringList>();
+        QThread* worker = QThread::create([folder, rows] {
+            library::yieldToTheWindow();
+            *rows = library::listAudioRows(folder);
+        });
+        // Queued to the context's thread, and dropped with the context.
+        QObject::connect(worker, &QThread::finished, context,
+                         [rows, listed = std::move(listed)] { listed(std::move(*rows)); });
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
     };
     return services;
 }
@@ -140,6 +153,8 @@ void TPlayerSession::restore(const library::TResumePlan& plan) {
     player.Play(plan.playDeck);
 }
 
+// The saved rows come back at once, so that the sequence can go on from the saved cursor
+// while a folder on a slow share is listed again on a worker.
 void TPlayerSession::restoreFolder(const library::TSession& session) {
     if (session.folder.isEmpty())
         return;
@@ -148,10 +163,23 @@ void TPlayerSession::restoreFolder(const library::TSession& session) {
                 JournalLevel::Warning);
         return;
     }
-    const library::TListedRows listed = library::arrangeListedRows(
-        m_services.listFolder(session.folder), session.listedRows, session.nextFileIndex);
     library::TFileList& files = m_parts.files;
     files.SetCurrentFolder(session.folder);
+    files.Assign(session.listedRows);
+    files.SetNextFileIndex(std::clamp<int>(session.nextFileIndex, 0, files.Count()));
+    m_services.listFolder(
+        session.folder, m_keeper.get(),
+        [this, folder = session.folder](QStringList fresh) { relisted(folder, fresh); });
+}
+
+// The fresh listing in the order and with the marks the list has now (titles played since the
+// start included), unless the operator has listed a folder since.
+void TPlayerSession::relisted(const QString& folder, const QStringList& fresh) {
+    library::TFileList& files = m_parts.files;
+    if (files.CurrentFolder() != folder || files.Listing())
+        return;
+    const library::TListedRows listed =
+        library::arrangeListedRows(fresh, files.Rows(), files.NextFileIndex());
     files.Assign(listed.rows);
     files.SetNextFileIndex(listed.nextFileIndex);
 }

@@ -5,7 +5,8 @@
 // reads what the last run left and carries out its plan (library/SessionResume.h):
 //
 //   start ── Resume(): read the file ── refused? Error line, nothing comes back
-//                      plan ── playlist, folder (listed afresh, saved order and marks),
+//                      plan ── playlist, folder (its saved rows at once, listed afresh on
+//                              a worker behind them, saved order and marks kept),
 //                              automatic mode, mix time, both decks loaded and cued at
 //                              their positions ── the heard deck plays on (unclean end,
 //                              automatic mode) with a Warning line
@@ -18,6 +19,7 @@
 #include "library/SessionResume.h"
 #include "player/DeckController.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -47,11 +49,13 @@ struct TSessionServices {
     TJournalWrite journal;
     // Files and folders.
     std::function<bool(const QString& path)> exists;
-    // The rows of a folder's audio files, as the file list shows them.
-    std::function<QStringList(const QString& folder)> listFolder;
+    // Lists a folder's audio files away from the UI thread, then hands their rows, as the file
+    // list shows them, to `listed` on the UI thread, unless `context` is gone by then.
+    using TListed = std::function<void(QStringList rows)>;
+    std::function<void(const QString& folder, const QObject* context, TListed listed)> listFolder;
     std::chrono::milliseconds playingPeriod = std::chrono::seconds(5);
 
-    // The global journal, the file system, library::listAudioRows.
+    // The global journal, the file system, library::listAudioRows on a thread of its own.
     static TSessionServices standard();
 };
 
@@ -80,6 +84,7 @@ public:
 private:
     void restore(const library::TResumePlan& plan);
     void restoreFolder(const library::TSession& session);
+    void relisted(const QString& folder, const QStringList& fresh);
     void cue(int deck, const library::TSessionDeck& saved);
     void keep();
     void journalSome(const char* format, const QStringList& items, JournalLevel level) const;

@@ -4,7 +4,8 @@
 //   - listing a folder of 5 000 titles;
 //   - a disk scan of 100 000 files (hard links to one small MP3) and the save after it,
 //     against the same scan run alone.
-//   - a cross-fade and the decks' position ticks during that scan.
+//   - a cross-fade and the decks' position ticks during that scan;
+//   - ten deck loads of a tagged MP3, from the window's handler to the title cued.
 // Each case runs once (the times are seconds, not microseconds); the figures are counters:
 // *_ms in milliseconds, longest_ms the probe's longest latency.
 
@@ -33,6 +34,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -395,6 +397,45 @@ void BM_FadeDuringScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FadeDuringScan)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Ten loads from the window, decks 1 and 2 in turn, of a one-minute MP3 with its tags: the
+// longest wait of the window's thread over the ten, and the median load.
+void BM_TenDeckLoadsInWindow(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("minute.wav");
+    const QString mp3 = dir.filePath("minute.mp3");
+    if (!support::writeWav(wav, 44100, 2, 60.0) || !support::encodeMp3(wav, mp3)) {
+        state.SkipWithError("no MP3 to load");
+        return;
+    }
+    app::TMain main(quietMain());
+    main.DeckDialogs() = {[](QWidget*, const QString&) {},
+                          [](QWidget*, const QString&) {
+                          }};
+    main.resize(1280, 800);
+    main.show();
+    runUntil([] { return false; }, 200);
+    support::LatencyProbe probe;
+    std::vector<double> loads;
+    for (auto _ : state) {
+        probe.start();
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            if (!main.LoadDeck(1 + i % 2, mp3)) {
+                state.SkipWithError("a load failed");
+                return;
+            }
+            loads.push_back(clock.nsecsElapsed() / 1e6);
+            runUntil([] { return false; }, 50);
+        }
+        probe.stop();
+    }
+    std::sort(loads.begin(), loads.end());
+    state.counters["median_load_ms"] = loads[loads.size() / 2];
+    state.counters["longest_ms"] = probe.longestMs();
+}
+BENCHMARK(BM_TenDeckLoadsInWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -55,15 +55,14 @@ TEST(AnalysedDecksEndToEnd, HandOverBeforeTheSilenceToAQuietTitleBroughtUp) {
     auto engine1 = std::make_unique<player::TDeckEngine>(QStringLiteral("Piste1"));
     auto engine2 = std::make_unique<player::TDeckEngine>(QStringLiteral("Piste2"));
     player::TDeckEngine& d1 = *engine1;
-    player::TDeckEngine& d2 = *engine2;
     player::TPlayerServices services = player::TPlayerServices::standard();
-    services.journal = [&](const std::string& t, player::JournalLevel) {
+    services.deck.journal = [&](const std::string& t, player::JournalLevel) {
         journal.push_back({t, d1.Position()});
     };
-    services.alert = [&](const QString& m) {
+    services.deck.alert = [&](const QString& m) {
         ADD_FAILURE() << m.toStdString();
     };
-    services.notice = services.alert;
+    services.deck.notice = services.deck.alert;
     services.analyses = &analyses;
     player::TPlayer decks({std::move(engine1), std::move(engine2)}, sources, services);
     decks.SetAutomatic(true);

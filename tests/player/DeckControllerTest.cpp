@@ -1,5 +1,9 @@
 #include "player/DeckController.h"
 
+#include "player/OffThread.h"
+#include "support/CoreApplication.h"
+#include "support/EventLoopWait.h"
+#include "support/Gate.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
 
@@ -7,9 +11,15 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
+
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(
+    new support::CoreApplicationEnvironment("test_deck_controller"));
 
 using player::JournalLevel;
 using player::LoadFailureOf;
@@ -35,19 +45,37 @@ struct ControllerFixture : ::testing::Test {
     std::optional<player::TTitleInfo> info = vbrMp3();
     int cursorDepth = 0;
     int cursorChanges = 0;
+    // With a limit, file checks run on a worker; a share that answers slowly or not at all.
+    std::optional<std::chrono::milliseconds> offThreadLimit;
+    support::Gate deadShare;
     std::unique_ptr<player::TDeckController> decks[2];
 
     void SetUp() override {
         rig.addTitle("/m/a.mp3", 205'900);
         rig.addTitle("/m/b.mp3", 100'000);
         rig.addTitle("/m/bad.mp3", 100'000, false);
+        rig.addTitle("/slow/a.mp3", 100'000);
+        rig.addTitle("/dead/a.mp3", 100'000);
         for (int n : {1, 2}) {
             player::TDeckServices s;
             s.journal = [this](const std::string& t, JournalLevel l) {
                 rig.journal.push_back({t, l, rig.now});
             };
+            // Any thread. Past the gate the fixture is not touched: it may be gone by then.
             s.fileExists = [this](const QString& p) {
-                return !rig.missing.count(p);
+                const bool exists = !rig.missing.count(p);
+                if (p.startsWith("/slow/"))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                if (p.startsWith("/dead/"))
+                    deadShare.pass();
+                return exists;
+            };
+            s.offThread = [this](std::function<void()> work) {
+                if (!offThreadLimit) {
+                    work();
+                    return true;
+                }
+                return player::RunOffThread(std::move(work), *offThreadLimit);
             };
             s.readTitle = [this](const QString&) {
                 return info;
@@ -326,6 +354,34 @@ TEST(ReadTitleInfo, ReadsWavAndTaggedMp3Files) {
     const QString junk = dir.filePath("junk.ogg");
     ASSERT_TRUE(support::writeFile(junk, QByteArray(4000, 'x')));
     EXPECT_FALSE(player::ReadTitleInfo(junk));
+}
+
+// A share that answers slowly holds no event: the load goes on once it answers. One that never
+// answers fails the load as a missing file, and the deck loads the next title at once.
+TEST_F(ControllerFixture, FileChecksOnASlowShareHoldNoEvents) {
+    offThreadLimit = std::chrono::milliseconds(10'000);
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(5);
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start();
+    ASSERT_TRUE(deck(1).LoadDeck("/slow/a.mp3").Ok());
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(rig.view1.title, "Titre v1");
+    EXPECT_EQ(rig.graph1.State(), TDeckState::Paused);
+
+    offThreadLimit = std::chrono::milliseconds(200);
+    ticks = 0;
+    EXPECT_EQ(LoadFailureOf(deck(2).LoadDeck("/dead/a.mp3")), TLoadFailure::Missing);
+    EXPECT_GT(ticks, 0);
+    const std::vector<std::string> journal = lines();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "Fichier inconnu"), journal.end());
+    EXPECT_TRUE(deck(2).LoadDeck("/m/b.mp3").Ok());
+    EXPECT_EQ(rig.view2.file, "/m/b.mp3");
+    EXPECT_EQ(cursorDepth, 0);
+
+    deadShare.open();
+    EXPECT_TRUE(support::waitFor([&] { return deadShare.passed() == 1; }));
 }
 
 } // namespace

@@ -31,13 +31,13 @@ TEST(DecksEndToEnd, AutomaticModeHandsOverBothWaysWithAReloadBetween) {
     support::FakeSources sources;
     sources.setFiles({titles[1], titles[2]});
     player::TPlayerServices services = player::TPlayerServices::standard();
-    services.journal = [&](const std::string& t, player::JournalLevel) {
+    services.deck.journal = [&](const std::string& t, player::JournalLevel) {
         journal.push_back(t);
     };
-    services.alert = [&](const QString& m) {
+    services.deck.alert = [&](const QString& m) {
         ADD_FAILURE() << m.toStdString();
     };
-    services.notice = services.alert;
+    services.deck.notice = services.deck.alert;
     auto engine1 = std::make_unique<player::TDeckEngine>(QStringLiteral("Piste1"));
     auto engine2 = std::make_unique<player::TDeckEngine>(QStringLiteral("Piste2"));
     player::TDeckEngine& d1 = *engine1;

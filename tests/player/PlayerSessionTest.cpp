@@ -79,6 +79,9 @@ public:
     World& m_world;
     std::int64_t now = 0;
     std::vector<support::JournalLine> journal;
+    // A folder listing handed over when the test says (a slow share), not at once.
+    bool deferListing = false;
+    std::function<void()> pendingListing;
     std::map<QString, support::ManualTimer*> timers;
     library::TAudioPlaylist playlist;
     library::TFileList files;
@@ -144,13 +147,13 @@ private:
     }
     player::TPlayerServices playerServices() {
         player::TPlayerServices s;
-        s.journal = [this](const std::string& text, JournalLevel level) {
+        s.deck.journal = [this](const std::string& text, JournalLevel level) {
             journal.push_back({text, level, now});
         };
-        s.fileExists = [this](const QString& p) {
+        s.deck.fileExists = [this](const QString& p) {
             return m_world.files.count(p) > 0;
         };
-        s.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
+        s.deck.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
             if (!m_world.files.count(p))
                 return std::nullopt;
             player::TTitleInfo info;
@@ -158,14 +161,14 @@ private:
             info.durationMs = m_world.durationMs;
             return info;
         };
-        s.confirm = [](const QString&) {
+        s.deck.confirm = [](const QString&) {
             return true;
         };
-        s.alert = [](const QString&) {
+        s.deck.alert = [](const QString&) {
         };
-        s.notice = [](const QString&) {
+        s.deck.notice = [](const QString&) {
         };
-        s.processEvents = [this] {
+        s.deck.processEvents = [this] {
             processEvents();
         };
         s.timers = [this](const QString& name, std::function<void()> onTimeout) {
@@ -186,8 +189,15 @@ private:
                                    [](const QString& f) { return f.startsWith(kFolder); });
             return m_world.files.count(p) > 0;
         };
-        s.listFolder = [this](const QString& folder) {
-            return folder == kFolder ? m_world.listed() : QStringList();
+        s.listFolder = [this](const QString& folder, const QObject*,
+                              player::TSessionServices::TListed listed) {
+            auto hand = [this, folder, listed = std::move(listed)] {
+                listed(folder == kFolder ? m_world.listed() : QStringList());
+            };
+            if (deferListing)
+                pendingListing = std::move(hand);
+            else
+                hand();
         };
         s.playingPeriod = 50ms;
         return s;
@@ -397,6 +407,44 @@ TEST_F(PlayerSessionTest, WhatHasVanishedIsSkippedAndNamed) {
     const std::vector<std::string> warnings = third.linesAt(JournalLevel::Warning);
     EXPECT_NE(std::find(warnings.begin(), warnings.end(), "Session : dossier disparu : /music/"),
               warnings.end());
+}
+
+// The folder comes back at once as it was saved, so the sequence goes on from its cursor; the
+// listing behind it brings the folder's files as they are now, keeping the order and the marks
+// the list has by then. A folder the operator listed meanwhile is left alone.
+TEST_F(PlayerSessionTest, TheFolderComesBackAtOnceAndIsListedAgainBehindIt) {
+    {
+        ProgramRun first(m_world);
+        playAnEvening(first);
+        ASSERT_TRUE(support::waitFor([&] {
+            const std::optional<TSession> saved = first.saved();
+            return saved && saved->decks[0].position == 81'000;
+        }));
+    }
+    m_world.files.erase(path("c.mp3"));
+    m_world.files.insert(path("e.mp3"));
+    {
+        ProgramRun second(m_world);
+        second.deferListing = true;
+        second.session->Resume();
+        EXPECT_EQ(second.files.Rows(),
+                  (QStringList{"*;a.mp3;04:00", ";b.mp3;04:00", ";c.mp3;04:00", ";d.mp3;04:00"}));
+        EXPECT_EQ(second.files.NextFileIndex(), 1);
+        second.files.MarkPlayed(1); // b.mp3 played before the listing came
+        second.files.SetNextFileIndex(2);
+        ASSERT_TRUE(second.pendingListing);
+        second.pendingListing();
+        EXPECT_EQ(second.files.Rows(),
+                  (QStringList{"*;a.mp3;04:00", "*;b.mp3;04:00", ";d.mp3;04:00", ";e.mp3;04:00"}));
+        EXPECT_EQ(second.files.NextFileIndex(), 2);
+    }
+    ProgramRun third(m_world);
+    third.deferListing = true;
+    third.session->Resume();
+    third.files.SetCurrentFolder(QStringLiteral("/autre/"));
+    third.files.Assign({});
+    third.pendingListing();
+    EXPECT_EQ(third.files.Count(), 0);
 }
 
 TEST_F(PlayerSessionTest, ValuesOutOfRangeAreLeftOutAndTheRestComesBack) {

@@ -465,7 +465,7 @@ private:
 
     player::TPlayerServices services() {
         player::TPlayerServices s;
-        s.journal = [this](const std::string& text, player::JournalLevel level) {
+        s.deck.journal = [this](const std::string& text, player::JournalLevel level) {
             journal.push_back({text, level, now});
             if (text == "Load Piste Audio") {
                 loadDepth += level == player::JournalLevel::Begin ? 1 : -1;
@@ -476,10 +476,10 @@ private:
                 handOvers.emplace_back(out, graph(out).Duration() - graph(out).Position());
             }
         };
-        s.fileExists = [this](const QString& p) {
+        s.deck.fileExists = [this](const QString& p) {
             return !missing.count(p);
         };
-        s.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
+        s.deck.readTitle = [this](const QString& p) -> std::optional<player::TTitleInfo> {
             const auto it = library.find(p);
             if (it == library.end() || !it->second.readable)
                 return std::nullopt;
@@ -491,16 +491,16 @@ private:
             info.artist = it->second.artist;
             return info;
         };
-        s.confirm = [this](const QString&) {
+        s.deck.confirm = [this](const QString&) {
             return onConfirm ? onConfirm() : answerReplace;
         };
-        s.alert = [this](const QString& m) {
+        s.deck.alert = [this](const QString& m) {
             alerts.push_back(m);
         };
-        s.notice = [this](const QString& m) {
+        s.deck.notice = [this](const QString& m) {
             notices.push_back(m);
         };
-        s.processEvents = [this] {
+        s.deck.processEvents = [this] {
             processEvents();
         };
         s.analyses = m_analyses;
