@@ -193,12 +193,14 @@ void TData::scanOnWorker(const TScanJob& job, TMusicContent old, std::stop_token
         handOver(this, std::move(content),
                  [this, end](TMusicContent rows) { finishScan(std::move(rows), end); });
     };
-    if (!stopped && found.IsEmpty() && !old.rows.empty()) {
-        // Nothing where the index held rows: a disk not mounted, a share offline. The file
-        // stays, and so do the rows.
+    if (found.IsEmpty() && !old.rows.empty()) {
+        // Nothing where the index held rows: a disk not mounted, a share offline, a scan
+        // stopped before its first title. The file stays, and so do the rows.
         TScanOutcome outcome;
         outcome.keptRows = static_cast<int>(old.rows.size());
-        finish(std::move(old), {outcome, false});
+        TScanResult result =
+            stopped ? savedScan(true, job.path, job.backupPath, found) : TScanResult(outcome);
+        finish(std::move(old), {std::move(result), false});
         return;
     }
     old = {};

@@ -65,9 +65,11 @@ public:
     // field, saved to "music.xml" through a temporary file (the old file kept as the
     // backup), and the first row becomes current; scanFinished() then says how it ended.
     // A scan that finds no file where the index held rows (a disk not mounted, a share
-    // offline) puts the rows back and leaves the file as it was.
+    // offline, a stop before the first title) puts the rows back and leaves the file as it
+    // was.
     base::TResult<> ScanDisk(const QString& folder);
-    // Ends the running scan at its next file: the rows found stay, sorted; nothing is saved.
+    // Ends the running scan at its next file: the rows found stay, sorted (the old ones when
+    // it found none); nothing is saved.
     void StopScan() { m_stopScan = true; }
     // Called on the worker before each audio file a later scan reads: tests make the disk
     // slow with it.

@@ -305,6 +305,29 @@ TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
     EXPECT_EQ(paths(data.cdsMusic()).size(), 4);
 }
 
+// Stopped before its first title, a scan leaves the index as it was, on screen and on disk.
+TEST_F(DataTest, AScanStoppedBeforeItsFirstTitleKeepsTheIndex) {
+    support::Gate disk;
+    Loaded loaded(exe(), errors());
+    const support::Gate::OpenAtExit openAtExit(disk);
+    TData& data = loaded.data;
+    ASSERT_TRUE(scanned(data, m_music.path()).Ok());
+    const QByteArray saved = contents(data.fileName());
+    // Read first, and no title: the stop comes while it is read.
+    ASSERT_TRUE(fx::put(m_music.path(), QStringLiteral("0/bruit.mp3"), support::Bytes(4000, 0x78)));
+    data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
+    std::optional<TData::TScanResult> result;
+    QObject::connect(&data, &TData::scanFinished, [&](const TData::TScanResult& r) { result = r; });
+    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
+    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
+    data.StopScan();
+    disk.open();
+    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }, kWorkLimitMs));
+    EXPECT_EQ(failureOf(*result), kStopped);
+    EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
+    EXPECT_EQ(contents(data.fileName()), saved);
+}
+
 // A scan that meets more titles than the index holds stops adding rows at the bound and
 // stops walking; the rows it has are a whole index, saved; the module says it is full.
 TEST_F(DataTest, AScanStopsAtTheIndexBoundAndSavesWhatItHas) {
