@@ -109,7 +109,7 @@ std::vector<TStoredItem> TObjectStorage::mainWindowItems() {
         {"Loudness", "TargetLUFS", T::Double, player::TPlayer::kMinTargetLufs,
          player::TPlayer::kMaxTargetLufs},
     };
-    for (const QString deck : {QStringLiteral("Piste1"), QStringLiteral("Piste2")}) {
+    for (const QString& deck : {QStringLiteral("Piste1"), QStringLiteral("Piste2")}) {
         const QString compressor = deck + QStringLiteral("Compressor");
         items.push_back({compressor, "Enabled", T::Boolean});
         items.push_back({compressor, "AttackTime", T::Single, 0.001, 10});

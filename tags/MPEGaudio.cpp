@@ -169,7 +169,7 @@ std::optional<SearchResult> searchFrame(ByteSpan window) {
     for (std::size_t p = 0; p <= kLastCandidate; ++p) {
         if (!isFrameHeader(w, p))
             continue;
-        SearchResult r{decodeHeader(w, p), {}};
+        SearchResult r{decodeHeader(w, p), {}, {}};
         const std::uint16_t length = frameLength(r.frame);
         if (!isFrameHeader(w, p + length))
             continue;

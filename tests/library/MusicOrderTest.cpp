@@ -145,8 +145,9 @@ TEST(MusicOrder, RowsAddedOrRemovedAfterASortKeepTheRule) {
         before.erase(before.begin() + table.RecNo());
         ASSERT_TRUE(table.Delete());
         ASSERT_EQ(presentOrder(table), before);
-        if (next >= 0)
+        if (next >= 0) {
             EXPECT_EQ(*table.GetBookmark(), next);
+        }
     }
     const std::vector<std::int64_t> doomed = {*table.BookmarkAt(3), *table.BookmarkAt(100),
                                               *table.BookmarkAt(table.RecordCount() - 1)};

@@ -372,7 +372,9 @@ TEST(Faults, ADayOfFaultsNeverFallsSilentForLong) {
     for (int i = 0; i < 200; ++i) {
         rows.push_back(title(i));
         const bool renders = i % 10 != 3;
-        r.library[title(i)] = {length(random), renders, true, i % 12 == 5 ? 30'000u : 0u};
+        r.library[title(i)] = {.durationMs = length(random),
+                               .renders = renders,
+                               .endsEarlyMs = i % 12 == 5 ? 30'000u : 0u};
         if (!renders)
             unplayable.insert(title(i));
     }

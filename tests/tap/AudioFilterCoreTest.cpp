@@ -64,8 +64,9 @@ TEST(AudioFilterCore, TypeCheck) {
     for (const TypeCase& c : cases) {
         AudioFilterCore core;
         EXPECT_EQ(core.CheckInputType(c.type), c.expected) << c.name;
-        if (c.expected == tap::kS_OK)
+        if (c.expected == tap::kS_OK) {
             EXPECT_EQ(core.GetStream()->Float != 0, c.isFloat) << c.name;
+        }
     }
 }
 
