@@ -21,6 +21,7 @@
 #include "player/DeckController.h"
 #include "player/Sequencer.h"
 #include "support/IndexFixtures.h"
+#include "support/IndexRows.h"
 #include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
 
@@ -39,7 +40,6 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <functional>
-#include <random>
 #include <unistd.h>
 
 namespace {
@@ -81,29 +81,9 @@ bool runUntil(const std::function<bool()>& done, int limitMs = 3'600'000) {
     return done();
 }
 
-QString word(std::mt19937& random) {
-    static const char* const syllables[] = {"la",  "mo",  "ri", "sol", "be", "tan", "ou",  "zi",
-                                            "que", "dor", "é",  "ni",  "pa", "cha", "vel", "ro"};
-    QString out;
-    const int count = 2 + static_cast<int>(random() % 4);
-    for (int i = 0; i < count; ++i)
-        out += QString::fromUtf8(syllables[random() % 16]);
-    out[0] = out[0].toUpper();
-    return out;
-}
-
 bool writeBigIndex(const QString& path) {
-    std::mt19937 random(7);
     TMusicTable table;
-    table.DisableControls();
-    for (int i = 0; i < kIndexRows; ++i) {
-        const QString title = word(random) + u' ' + word(random);
-        table.AppendRecord({QVariant(), title, word(random), static_cast<int>(random() % 600'000),
-                            128 + static_cast<int>(random() % 4) * 64, random() % 2 == 0,
-                            QStringLiteral("/musique/") + word(random) + u'/' + word(random) + u'/',
-                            title + QStringLiteral(".mp3"), QStringLiteral(".mp3")});
-    }
-    table.EnableControls();
+    fx::fillRandomIndex(table, kIndexRows);
     return library::MusicXml::saveFile(path, table).Ok();
 }
 

@@ -8,6 +8,7 @@
 #include "library/MusicTable.h"
 #include "library/MusicXml.h"
 #include "support/IndexFixtures.h"
+#include "support/IndexRows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,34 +30,10 @@ constexpr int kRows = 100'000;
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 
-QString word(std::mt19937& random) {
-    static const char* const syllables[] = {"la",  "mo",  "ri", "sol", "be", "tan", "ou",  "zi",
-                                            "que", "dor", "é",  "ni",  "pa", "cha", "vel", "ro"};
-    QString out;
-    const int count = 2 + static_cast<int>(random() % 4);
-    for (int i = 0; i < count; ++i)
-        out += QString::fromUtf8(syllables[random() % 16]);
-    out[0] = out[0].toUpper();
-    return out;
-}
-
-void fillTable(TMusicTable& table, int rows) {
-    std::mt19937 random(7);
-    table.DisableControls();
-    for (int i = 0; i < rows; ++i) {
-        const QString title = word(random) + u' ' + word(random);
-        table.AppendRecord({QVariant(), title, word(random), static_cast<int>(random() % 600'000),
-                            128 + static_cast<int>(random() % 4) * 64, random() % 2 == 0,
-                            QStringLiteral("/musique/") + word(random) + u'/' + word(random) + u'/',
-                            title + QStringLiteral(".mp3"), QStringLiteral(".mp3")});
-    }
-    table.EnableControls();
-}
-
 const TMusicTable& bigTable() {
     static TMusicTable* table = [] {
         auto* t = new TMusicTable;
-        fillTable(*t, kRows);
+        fx::fillRandomIndex(*t, kRows);
         t->SetIndexFieldNames(QStringLiteral("Path"));
         return t;
     }();
@@ -99,7 +76,7 @@ BENCHMARK(BM_LoadMusicXml)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_SortByColumn(benchmark::State& state) {
     static TMusicTable table;
     if (table.IsEmpty())
-        fillTable(table, kRows);
+        fx::fillRandomIndex(table, kRows);
     const int field = musicGridColumns()[static_cast<std::size_t>(state.range(0))].field;
     state.SetLabel(musicFieldName(field).toStdString());
     for (auto _ : state) {
@@ -118,7 +95,7 @@ void BM_SortClick(benchmark::State& state) {
     static TMusicModel model(table);
     static TIndexBrowser browser(table, model);
     if (table.IsEmpty())
-        fillTable(table, kRows);
+        fx::fillRandomIndex(table, kRows);
     const int column = static_cast<int>(state.range(0));
     state.SetLabel(musicFieldName(model.fieldOfColumn(column)).toStdString());
     for (auto _ : state) {
@@ -136,7 +113,7 @@ BENCHMARK(BM_SortClick)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 void BM_PrefixSearch(benchmark::State& state) {
     static TMusicTable table;
     if (table.IsEmpty()) {
-        fillTable(table, kRows);
+        fx::fillRandomIndex(table, kRows);
         table.SetIndexFieldNames(QStringLiteral("Titre"));
     }
     const QString prefix = state.range(0) == 0 ? QStringLiteral("Xylophone") : QStringLiteral("Zi");
@@ -160,8 +137,8 @@ const QString& scanTree() {
                     fx::put(path, name + QStringLiteral(".wav"), fx::wavFile(44'100, 88'200));
                     continue;
                 }
-                const std::string title = word(random).toStdString();
-                const std::string artist = word(random).toStdString();
+                const std::string title = fx::randomWord(random).toStdString();
+                const std::string artist = fx::randomWord(random).toStdString();
                 const support::Bytes v2 =
                     support::id3v2(3,
                                    {support::frame(3, "TIT2", support::latin1Text(title)),

@@ -1,5 +1,7 @@
 // LoadDeck of a five-minute MP3 on a real graph: from the click to the title cued and paused
-// (its pause completed). Reports the median of 20 loads.
+// (its pause completed). Reports the median of 20 loads. And the fresh graph a deck gets when
+// its stream is given up (a stall, an engine error): how long the window's thread spends in
+// it while the stream plays.
 
 #include "player/DeckController.h"
 #include "player/DeckEngine.h"
@@ -49,6 +51,36 @@ void BM_LoadDeck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadDeck)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RenewPlayingDeck(benchmark::State& state) {
+    player::TDeckEngine deck(QStringLiteral("Piste1"));
+    support::RecordingView view;
+    player::TDeckServices services = player::TDeckServices::standard();
+    services.journal = [](const std::string&, player::JournalLevel) {
+    };
+    player::TDeckController controller(player::TDeckTexts::ForDeck(1), deck, view, services);
+    std::vector<double> times;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!controller.LoadDeck(g_mp3)) {
+            state.SkipWithError("the title did not load");
+            break;
+        }
+        controller.Play();
+        support::waitFor([&] { return deck.Position() > 200; });
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        controller.Renew();
+        times.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["longest_ms"] = times.back();
+    }
+}
+BENCHMARK(BM_RenewPlayingDeck)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
