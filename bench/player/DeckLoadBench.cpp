@@ -1,11 +1,13 @@
 // LoadDeck of a five-minute MP3 on a real graph: from the click to the title cued and paused
 // (its pause completed). Reports the median of 20 loads. And the fresh graph a deck gets when
 // its stream is given up (a stall, an engine error): how long the window's thread spends in
-// it while the stream plays.
+// it while the stream plays. And loads from a share that takes 100 ms to give a file's
+// header: the longest wait of the loading thread's event loop.
 
 #include "player/DeckController.h"
 #include "player/DeckEngine.h"
 #include "support/EventLoopWait.h"
+#include "support/LatencyProbe.h"
 #include "support/MediaFixtures.h"
 #include "support/SequencerRig.h"
 
@@ -14,7 +16,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -51,6 +55,30 @@ void BM_LoadDeck(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadDeck)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadFromSlowShare(benchmark::State& state) {
+    player::TDeckEngine deck(QStringLiteral("Piste1"));
+    support::RecordingView view;
+    player::TDeckServices services = player::TDeckServices::standard();
+    services.journal = [](const std::string&, player::JournalLevel) {
+    };
+    services.readTitle = [](const QString& path) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return player::ReadTitleInfo(path);
+    };
+    player::TDeckController controller(player::TDeckTexts::ForDeck(1), deck, view, services);
+    support::LatencyProbe probe;
+    for (auto _ : state) {
+        probe.start();
+        if (!controller.LoadDeck(g_mp3)) {
+            state.SkipWithError("the title did not load");
+            break;
+        }
+        probe.stop();
+    }
+    state.counters["longest_ms"] = probe.longestMs();
+}
+BENCHMARK(BM_LoadFromSlowShare)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_RenewPlayingDeck(benchmark::State& state) {
     player::TDeckEngine deck(QStringLiteral("Piste1"));
