@@ -326,6 +326,12 @@ int TMusicTable::AppendRows(std::vector<TMusicRow> rows) {
     return static_cast<int>(taken);
 }
 
+void TMusicTable::ReserveRows(int rows) {
+    const auto room = static_cast<std::size_t>(std::clamp(rows, 0, kMaxMusicRows));
+    m_rows.reserve(room);
+    m_order.reserve(room);
+}
+
 std::int64_t TMusicTable::appendRow(TMusicRow row) {
     for (std::size_t f = 0; f < row.size(); ++f)
         if (!fitsField(static_cast<int>(f), row[f]))

@@ -143,6 +143,9 @@ public:
     // numbered elsewhere above every "NDX" in use keep their numbers at no search. Those
     // past kMaxMusicRows are dropped; returns how many were appended.
     int AppendRows(std::vector<TMusicRow> rows);
+    // Room for `rows` rows (at most kMaxMusicRows) before any is appended: a table that grows
+    // batch after batch then never moves all its rows at once to a larger block.
+    void ReserveRows(int rows);
 
     // Orders the rows by one field, ascending, nulls first, equal values keeping their
     // order. An empty name keeps the present order. False for an unknown field.

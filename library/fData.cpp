@@ -138,6 +138,9 @@ base::TResult<> TData::ScanDisk(const QString& folder) {
     // The table empties at once; the old rows go to the worker, which frees them or, when
     // the scan finds nothing, hands them back.
     TMusicContent old = m_table.TakeContent();
+    // The rows arrive in batches on this thread: a block of the largest size at once (its
+    // pages are touched only as rows fill it), so no batch moves every row found so far.
+    m_table.ReserveRows(m_maxRows);
     // The rows stay in the order found until the end: no sort of the growing table on this
     // thread with every batch.
     m_table.SetIndexFieldNames({});
