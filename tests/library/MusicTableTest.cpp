@@ -196,7 +196,7 @@ TEST(MusicTable, RowsAppendedTogetherAreFittedAndNumberedAsOneByOne) {
         {QVariant(static_cast<qlonglong>(kMaxNdx + 1)), QStringLiteral("past the range")},
         row(QStringLiteral("plain")),
     };
-    for (const QString sortField : {QString(), QStringLiteral("Titre")}) {
+    for (const QString& sortField : {QString(), QStringLiteral("Titre")}) {
         TMusicTable oneByOne;
         oneByOne.SetIndexFieldNames(sortField);
         oneByOne.AppendRecord(row(QStringLiteral("before")));

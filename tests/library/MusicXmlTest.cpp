@@ -77,13 +77,14 @@ TEST(MusicXml, RoundTripKeepsRowsNullsAndDefinitions) {
             const QVariant& want = table.RowAt(static_cast<int>(r))[static_cast<std::size_t>(f)];
             const QVariant& got = read.Value().rows[r][static_cast<std::size_t>(f)];
             EXPECT_EQ(got.isValid(), want.isValid()) << r << " " << f;
-            if (r == 2 && f == fTitre) // a control character cannot be carried by XML
+            if (r == 2 && f == fTitre) { // a control character cannot be carried by XML
                 EXPECT_EQ(got.toString(), QString::fromUtf8("bad\xEF\xBF\xBD"
                                                             "ctl"));
-            else if (want.isValid())
+            } else if (want.isValid()) {
                 EXPECT_EQ(displayText(f, got) + got.toString(),
                           displayText(f, want) + want.toString())
                     << r << " " << f;
+            }
         }
     EXPECT_EQ(read.Value().rows[0][fDuree].toTime(), QTime(0, 3, 25, 500));
     EXPECT_TRUE(read.Value().rows[0][fInterprete].isValid()); // empty, not null
@@ -225,8 +226,9 @@ TEST(MusicXml, TimesAndRowNumbersAtTheirLimits) {
         const base::TResult<TMusicData> read =
             oneRow(QByteArray("NDX=\"1\" Duree=\"") + t.text + "\"");
         ASSERT_EQ(read.Ok(), t.time.isValid()) << t.text;
-        if (read.Ok())
+        if (read.Ok()) {
             EXPECT_EQ(read.Value().rows[0][fDuree].toTime(), t.time) << t.text;
+        }
     }
     // Written times read back to the millisecond.
     TMusicTable table;

@@ -168,10 +168,12 @@ TEST(Player, TwentyFourHoursNeverFallSilent) {
     // A take-over that loads the other deck first leaves none heard while it loads, which
     // takes no time on the rig's clock: a deck is heard all night long.
     ASSERT_FALSE(heard.empty());
-    for (std::size_t i = 0; i + 1 < heard.size(); ++i)
-        if (heard[i].second == 0)
+    for (std::size_t i = 0; i + 1 < heard.size(); ++i) {
+        if (heard[i].second == 0) {
             EXPECT_EQ(heard[i + 1].first, heard[i].first)
                 << "no deck heard from " << heard[i].first;
+        }
+    }
 }
 
 // The operator's actions, each with what it signals.
