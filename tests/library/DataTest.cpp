@@ -61,6 +61,22 @@ TData::TScanResult scanned(TData& data, const QString& folder) {
     return result.value_or(TData::TScanResult::Failure(QStringLiteral("no end")));
 }
 
+// A scan stopped while the disk, waiting at the gate, reads its first file; its result.
+TData::TScanResult stoppedAtFirstRead(TData& data, const QString& folder, support::Gate& disk) {
+    QObject context;
+    std::optional<TData::TScanResult> result;
+    QObject::connect(&data, &TData::scanFinished, &context,
+                     [&result](const TData::TScanResult& r) { result = r; });
+    data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
+    EXPECT_TRUE(data.ScanDisk(folder).Ok());
+    EXPECT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
+    data.StopScan();
+    disk.open();
+    EXPECT_TRUE(support::waitFor([&result] { return result.has_value(); }, kWorkLimitMs));
+    data.SetBeforeRead({});
+    return result.value_or(TData::TScanResult::Failure(QStringLiteral("no end")));
+}
+
 QByteArray contents(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -285,22 +301,13 @@ TEST_F(DataTest, AStoppedScanKeepsTheRowsFoundSortedAndSavesNothing) {
     Loaded loaded(exe(), errors());
     const support::Gate::OpenAtExit openAtExit(disk);
     TData& data = loaded.data;
-    data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
-    std::optional<TData::TScanResult> result;
-    QObject::connect(&data, &TData::scanFinished, [&](const TData::TScanResult& r) { result = r; });
-    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
-    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
-    data.StopScan();
-    disk.open();
-    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }, kWorkLimitMs));
-    EXPECT_EQ(failureOf(*result), kStopped);
+    EXPECT_EQ(failureOf(stoppedAtFirstRead(data, m_music.path(), disk)), kStopped);
     EXPECT_FALSE(QFile::exists(data.fileName()));
     EXPECT_EQ(disk.arrived(), 1); // nothing read after the stop
     EXPECT_EQ(data.cdsMusic().RecordCount(), 1);
     EXPECT_EQ(data.cdsMusic().IndexFieldNames(), QStringLiteral("Path"));
     EXPECT_FALSE(data.Scanning());
     // The next scan runs to its end.
-    data.SetBeforeRead({});
     EXPECT_TRUE(scanned(data, m_music.path()).Ok());
     EXPECT_EQ(paths(data.cdsMusic()).size(), 4);
 }
@@ -315,15 +322,7 @@ TEST_F(DataTest, AScanStoppedBeforeItsFirstTitleKeepsTheIndex) {
     const QByteArray saved = contents(data.fileName());
     // Read first, and no title: the stop comes while it is read.
     ASSERT_TRUE(fx::put(m_music.path(), QStringLiteral("0/bruit.mp3"), support::Bytes(4000, 0x78)));
-    data.SetBeforeRead([&disk](const std::string&) { disk.pass(); });
-    std::optional<TData::TScanResult> result;
-    QObject::connect(&data, &TData::scanFinished, [&](const TData::TScanResult& r) { result = r; });
-    ASSERT_TRUE(data.ScanDisk(m_music.path()).Ok());
-    ASSERT_TRUE(support::waitFor([&] { return disk.arrived() == 1; }, kWorkLimitMs));
-    data.StopScan();
-    disk.open();
-    ASSERT_TRUE(support::waitFor([&] { return result.has_value(); }, kWorkLimitMs));
-    EXPECT_EQ(failureOf(*result), kStopped);
+    EXPECT_EQ(failureOf(stoppedAtFirstRead(data, m_music.path(), disk)), kStopped);
     EXPECT_EQ(data.cdsMusic().RecordCount(), 4);
     EXPECT_EQ(contents(data.fileName()), saved);
 }
