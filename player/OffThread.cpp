@@ -7,22 +7,26 @@
 
 namespace player {
 
+void StartOffThread(std::function<void()> work, const QObject* context,
+                    std::function<void()> done) {
+    QThread* thread = QThread::create(std::move(work));
+    QObject::connect(thread, &QThread::finished, context, std::move(done));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 bool RunOffThread(std::function<void()> work, std::chrono::milliseconds limit) {
     if (QCoreApplication::instance() == nullptr) {
         work();
         return true;
     }
-    QThread* thread = QThread::create(std::move(work));
-    // A thread that outlives the wait deletes itself once it ends.
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     QEventLoop loop;
     bool done = false;
-    QObject::connect(thread, &QThread::finished, &loop, [&] {
+    StartOffThread(std::move(work), &loop, [&] {
         done = true;
         loop.quit();
     });
     QTimer::singleShot(limit, &loop, &QEventLoop::quit);
-    thread->start();
     loop.exec();
     return done;
 }

@@ -5,7 +5,13 @@
 #include <chrono>
 #include <functional>
 
+class QObject;
+
 namespace player {
+
+// Starts `work` on a thread of its own; once it has returned, `done` runs on the thread of
+// `context`, unless `context` is gone by then. The thread deletes itself when it ends.
+void StartOffThread(std::function<void()> work, const QObject* context, std::function<void()> done);
 
 // Runs `work` on a thread of its own and handles the calling thread's events until it returns,
 // `limit` at most. False when it did not return in time: it then runs on to its end unwaited,

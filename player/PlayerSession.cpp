@@ -5,10 +5,10 @@
 #include "library/DurableFile.h"
 #include "library/FileList.h"
 #include "library/SessionKeeper.h"
+#include "player/OffThread.h"
 #include "player/Player.h"
 
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <memory>
 
@@ -48,15 +48,12 @@ TSessionServices TSessionServices::standard() {
     };
     services.listFolder = [](const QString& folder, const QObject* context, TListed listed) {
         auto rows = std::make_shared<QStringList>();
-        QThread* worker = QThread::create([folder, rows] {
-            library::yieldToTheWindow();
-            *rows = library::listAudioRows(folder);
-        });
-        // Queued to the context's thread, and dropped with the context.
-        QObject::connect(worker, &QThread::finished, context,
-                         [rows, listed = std::move(listed)] { listed(std::move(*rows)); });
-        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-        worker->start();
+        StartOffThread(
+            [folder, rows] {
+                library::yieldToTheWindow();
+                *rows = library::listAudioRows(folder);
+            },
+            context, [rows, listed = std::move(listed)] { listed(std::move(*rows)); });
     };
     return services;
 }
